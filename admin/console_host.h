@@ -1,0 +1,85 @@
+// The console's Host: the processing code's status box, progress bar, mouse
+// pointer, pauses, message boxes and clock, over the widgets of frmMain.
+//
+// Processing may speak before the main window exists (the common start opens
+// the activity log and checks the gateway's trace level first), so every value
+// is kept here as well and handed to the widgets once they are attached.
+// Message boxes, pauses and the clock each have a hook, so tests answer the
+// boxes, skip the pauses and set the time without a display or a wait.
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <string>
+
+#include "processing/host.h"
+
+class QLineEdit;
+class QProgressBar;
+class QTimer;
+class QWidget;
+
+namespace travik {
+
+// One message box as the console would show it.
+struct MessageBoxRequest {
+  std::string text;
+  std::string title;
+  MessageButtons buttons = MessageButtons::Ok;
+  MessageIcon icon = MessageIcon::None;
+};
+
+class ConsoleHost : public Host {
+ public:
+  ConsoleHost() = default;
+
+  // The progress display of frmMain and the window whose pointer changes.
+  void attachProgressDisplay(QLineEdit* txtProgress, QProgressBar* progressBar, QWidget* pointerWindow);
+  // frmLogFlushTimer's timer; until it is attached the wish is remembered.
+  void attachLogFlushTimer(QTimer* timer);
+
+  void showStatus(std::string_view text, StatusColour colour) override;
+  void setProgressMin(double value) override;
+  void setProgressMax(double value) override;
+  void setProgressValue(double value) override;
+  double progressMax() const override { return progressMax_; }
+  void setMousePointer(int pointer) override;
+  // Lets pending window events and timer ticks run.
+  void yield() override;
+  void sleep(int milliseconds) override;
+  MessageResult messageBox(std::string_view text, std::string_view title, MessageButtons buttons,
+                           MessageIcon icon) override;
+  DateTime now() override;
+  void setLogFlushTimerEnabled(bool enabled) override;
+
+  // What the display shows now.
+  const std::string& statusText() const { return statusText_; }
+  StatusColour statusColour() const { return statusColour_; }
+  double progressMin() const { return progressMin_; }
+  double progressValue() const { return progressValue_; }
+  int mousePointer() const { return mousePointer_; }
+  bool logFlushTimerEnabled() const { return flushTimerWanted_; }
+
+  // Answers a message box instead of showing one (tests; never set in the program).
+  std::function<MessageResult(const MessageBoxRequest&)> messageBoxHook;
+  // Replaces the pause (tests: no time passes).
+  std::function<void(int)> sleepHook;
+  // Replaces the machine's local time.
+  std::function<DateTime()> clock;
+
+ private:
+  QPointer<QLineEdit> txtProgress_;
+  QPointer<QProgressBar> progressBar_;
+  QPointer<QWidget> pointerWindow_;
+  QPointer<QTimer> flushTimer_;
+  bool flushTimerWanted_ = false;
+  std::string statusText_;
+  StatusColour statusColour_ = StatusColour::WindowText;
+  double progressMin_ = 0, progressMax_ = 100, progressValue_ = 0;
+  int mousePointer_ = kPointerDefault;
+};
+
+// Shows a real modal QMessageBox and returns the button pressed.
+MessageResult showMessageBox(const MessageBoxRequest& request, QWidget* parent = nullptr);
+
+}  // namespace travik
