@@ -19,6 +19,7 @@
 
 #include "processing/ingest/trace_read_positions.h"
 #include "processing/ingest/trace_text.h"
+#include "processing/runtime/activity_log.h"
 #include "processing/runtime/error_handling.h"
 
 namespace travik {
@@ -734,11 +735,20 @@ class FileReading {
 
 }  // namespace
 
+void reportSkippedTraceEntry(Program& program, const HandledError& error, std::string_view procedure,
+                             SkipReason reason) {
+  if (reason == SkipReason::CannotBeRead && !std::exchange(program.unreadableTraceFileCounted, true))
+    handleError(program, error, procedure);
+  else
+    writeLog(program, errorReportLine(error, procedure), true);
+}
+
 LogFileResult ProcessLogFile(Program& program, const fs::path& path, TraceLogRun& run, bool lastLineComplete) {
   const std::string key = traceReadPositionKey(path);
   // An unreadable file is reported once, not again by every run until it can be read.
   auto unreadable = [&](const HandledError& error) {
-    if (program.unreadableTraceFiles.insert(key).second) handleError(program, error, kProcedure);
+    if (program.unreadableTraceFiles.insert(key).second)
+      reportSkippedTraceEntry(program, error, kProcedure, SkipReason::CannotBeRead);
     return LogFileResult::NotRead;
   };
   FileDescriptor file;

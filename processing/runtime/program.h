@@ -134,13 +134,16 @@ class Program {
   // has been reported; reported again after a program has held the lock.
   bool staleAdminMarkReported = false;
   bool staleServiceMarkReported = false;
-  // Trace files that could not be read: each is reported once, until it is read.
+  // Trace files that could not be read: each is reported once, until it is
+  // read; only the first the program meets is counted (reportSkippedTraceEntry).
   std::set<std::string> unreadableTraceFiles;
+  bool unreadableTraceFileCounted = false;
   // Why the trace folder cannot be used, as last said on standard error;
   // empty while it can be.
   std::string traceFolderTrouble;
-  // Links found among the trace files, by name: each is reported once, while it stays.
-  std::set<std::string> skippedTraceLinks;
+  // Entries among the trace files that are none (a link, a FIFO, a folder),
+  // by the line that names them: each is named once, while it stays.
+  std::set<std::string> skippedTraceEntries;
   // Opens a trace file (path, open flags), as open(2) does; when empty, open(2)
   // itself.  Tests make an open fail with it where file modes cannot (as root).
   std::function<int(const std::filesystem::path&, int)> openTraceFile;

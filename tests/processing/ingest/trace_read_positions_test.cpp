@@ -184,12 +184,14 @@ TEST_F(ReadPositions, AFileReplacedUnderItsNameIsReadFromItsStart) {
   EXPECT_EQ(texts(), (std::vector<std::string>{"old a", "old b", "new a", "new b", "new c"}));
 }
 
+// However many, only the first counts: files that stay unreadable must not end the service.
 TEST_F(ReadPositions, AnUnreadableFileIsReportedOnceAndReadWhenItCanBe) {
   put("MVLOG.1", traceLine(t0, 0, 1, "older"), t0);
   put("MVLOG.2", traceLine(t0.addSeconds(1), 0, 1, "newer"), t0.addSeconds(1));
+  for (int i = 0; i < 60; ++i) put("MVLOG.3." + std::to_string(i), traceLine(t0, 0, 1, "older"), t0);
   bool locked = true;
   tp->openTraceFile = [&](const fs::path& path, int flags) {
-    if (locked && path.filename() == "MVLOG.1") {
+    if (locked && path.filename() != "MVLOG.2") {
       errno = EACCES;
       return -1;
     }
@@ -202,6 +204,9 @@ TEST_F(ReadPositions, AnUnreadableFileIsReportedOnceAndReadWhenItCanBe) {
                        (tp.traceFolder() / "MVLOG.1").string() + "]) in procedure ProcessLogFile"),
             std::string::npos)
       << log();
+  EXPECT_NE(log().find("cannot open the trace file: Permission denied [" + (tp.traceFolder() / "MVLOG.3.59").string() +
+                       "]) in procedure ProcessLogFile"),
+            std::string::npos);
   // The calls of what is stored are still rebuilt.
   EXPECT_NE(log().find("Processing calls for line 1..."), std::string::npos);
 
@@ -244,17 +249,27 @@ TEST_F(ReadPositions, AFifoPutInPlaceOfATraceFileIsSkippedWithoutBlocking) {
             std::string::npos);
 }
 
-TEST_F(ReadPositions, ALinkAmongTheTraceFilesIsNamedOnceAndNeverReadInAFolderBehindALink) {
+TEST_F(ReadPositions, EntriesThatAreNoTraceFileAreNamedOnceNeverCountedAndNeverReadInAFolderBehindALink) {
   test::writeFile(tp.folder() / "elsewhere", traceLine(t0, 0, 1, "not for the database"));
-  fs::create_symlink(tp.folder() / "elsewhere", tp.traceFolder() / "MVLOG.1");
+  for (int i = 0; i < 60; ++i)
+    fs::create_symlink(tp.folder() / "elsewhere", tp.traceFolder() / ("MVLOG.1." + std::to_string(i)));
+  ASSERT_EQ(::mkfifo((tp.traceFolder() / "MVLOG.fifo").c_str(), 0600), 0);
+  fs::create_directory(tp.traceFolder() / "MVLOG.folder");
   put("MVLOG.2", traceLine(t0.addSeconds(1), 0, 1, "b"), t0.addSeconds(1));
   fs::create_directory_symlink(tp.traceFolder(), tp.folder() / "linked");
   tp->settings.logPath = (tp.folder() / "linked").string();
   run();
   run();
   EXPECT_EQ(texts(), std::vector<std::string>{"b"});
-  EXPECT_EQ(tp->handledErrorCount, 1);
-  EXPECT_NE(log().find("(error):75 (MVLOG.1 is a symbolic link, not a trace file; not read)"), std::string::npos);
+  EXPECT_EQ(tp->handledErrorCount, 0);
+  const std::string text = log();
+  std::size_t named = 0;
+  for (std::size_t at = 0; (at = text.find("is a symbolic link, not a trace file; not read", at)) != text.npos; ++at)
+    ++named;
+  EXPECT_EQ(named, 60u);
+  for (const char* line : {"(error):75 (MVLOG.1.59 is a symbolic link, not a trace file; not read)",
+                           "MVLOG.fifo is a FIFO, not a trace file", "MVLOG.folder is a folder, not a trace file"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 TEST_F(ReadPositions, ADamagedLineIsReportedByTheRunThatReadsItOnly) {
