@@ -44,6 +44,9 @@ inline constexpr std::size_t kMaximumEventTextCharacters = 254;
 inline constexpr std::size_t kMaximumTraceLineBytes = 1 << 20;
 // Lines of a trace file between two looks for a stop request.
 inline constexpr std::int64_t kLinesBetweenStopChecks = 4096;
+// Bytes of a trace file read between two looks for a stop request, however
+// long its lines: a stop ends the read of any file promptly.
+inline constexpr std::int64_t kBytesBetweenStopChecks = 4 << 20;
 
 enum class TraceLineCut {
   NoEvent,       // the line holds no trace event: skipped
@@ -127,7 +130,8 @@ int openTraceFile(Program& program, const std::filesystem::path& path);
 // True when the file holds complete lines past its read position, or any
 // unread byte when its last line is complete, or bytes and no read position
 // at its start yet; also when it cannot be examined, so that the parse
-// reports why.
+// reports why.  A last line without its line end is read on from where an
+// earlier look of this program left it, not again from its start.
 bool hasUnreadTraceLines(Program& program, const std::filesystem::path& path, bool lastLineComplete);
 
 // For each file, whether a last line without its line end is as complete as
