@@ -17,7 +17,7 @@ namespace travik {
 ConsolePlatform ConsolePlatform::system() {
   ConsolePlatform platform;
   platform.runCommand = [](std::string_view commandLine, const std::filesystem::path& programFolder,
-                            std::string& standardError) {
+                           std::string& standardError) {
     return platform::runCommand(commandLine, programFolder, &standardError);
   };
   platform.queryServiceState = [](std::string_view serviceName) { return platform::queryServiceState(serviceName); };

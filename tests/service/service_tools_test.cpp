@@ -162,10 +162,10 @@ TEST(Instsrv, InstallWritesTheUnitRunningSrvanyEnablesItAndEndsWith1) {
     const auto begin = unit.find("[" + name + "]");
     return begin == std::string::npos ? std::string() : unit.substr(begin, unit.find("\n[", begin + 1) - begin);
   };
-  for (const std::string& line : {std::string("\nRestart=on-failure\n"), std::string("\nRestartSec=60\n"),
-                                  std::string("\nRestartPreventExitStatus=2 5\n"),
-                                  std::string("\nSyslogIdentifier=TRAVIKservice\n"), account,
-                                  std::string("\nCapabilityBoundingSet=\n")})
+  for (const std::string& line :
+       {std::string("\nRestart=on-failure\n"), std::string("\nRestartSec=60\n"),
+        std::string("\nRestartPreventExitStatus=2 5\n"), std::string("\nSyslogIdentifier=TRAVIKservice\n"), account,
+        std::string("\nCapabilityBoundingSet=\n")})
     EXPECT_NE(section("Service").find(line), std::string::npos) << line << unit;
   for (const char* line : {"\nStartLimitIntervalSec=600\n", "\nStartLimitBurst=5\n"})
     EXPECT_NE(section("Unit").find(line), std::string::npos) << line << unit;
@@ -312,8 +312,9 @@ TEST(Srvany, RunsNothingThatAnotherAccountMayChange) {
   test::writeFile(t.program() / "TRAVIKservice", "#!/bin/sh\necho \"$(id -u)\" > started.txt\n");
   fs::permissions(t.program() / "TRAVIKservice", static_cast<fs::perms>(0755));
   t.registerApplication((t.program() / "TRAVIKservice").string());
-  const fs::path value = t.program() / "registry/HKEY_LOCAL_MACHINE/System/CurrentControlSet/Services/"
-                                       "TRAVIKservice.exe/Parameters/Application";
+  const fs::path value = t.program() /
+                         "registry/HKEY_LOCAL_MACHINE/System/CurrentControlSet/Services/"
+                         "TRAVIKservice.exe/Parameters/Application";
   const auto mode = [](const fs::path& entry, int bits) { ASSERT_EQ(::chmod(entry.c_str(), bits), 0); };
   const auto owner = [](const fs::path& entry, uid_t user, gid_t group) {
     ASSERT_EQ(::lchown(entry.c_str(), user, group), 0);

@@ -131,8 +131,9 @@ TEST_F(ServiceControlTest, StartSucceedsOnZeroOnlyAndAsksNothingFirst) {
             "TRAVIKservice.exe failed to start.  Verify in the Windows Services Control Panel that the service is "
             "not already running, and that the service is not disabled.  Return Code 2\n\n"
             "SRVANY: /opt/travik may be changed by every account\nThe service could not be started.");
-  EXPECT_TRUE(logHas(": (error): TRAVIKservice.exe failed to start.  Return Code=2  SRVANY: /opt/travik may be "
-                     "changed by every account The service could not be started."));
+  EXPECT_TRUE(
+      logHas(": (error): TRAVIKservice.exe failed to start.  Return Code=2  SRVANY: /opt/travik may be "
+             "changed by every account The service could not be started."));
 }
 
 TEST_F(ServiceControlTest, StopSucceedsOnZeroAndReportsAnyOtherCodeAsAnErrorLine) {
