@@ -65,8 +65,7 @@ class ConsoleFixture : public ::testing::Test {
       return request.buttons == MessageButtons::YesNo ? MessageResult::Yes : MessageResult::Ok;
     };
     ConsolePlatform platform;
-    platform.runCommand = [this](std::string_view commandLine, const std::filesystem::path&,
-                                 std::string& standardError) {
+    platform.runCommand = [this](std::string_view commandLine, auto&, std::string& standardError) {
       commands.emplace_back(commandLine);
       standardError = commandsSay;
       if (exitCodes.empty()) return 0;

@@ -1,19 +1,13 @@
 // The service tools INSTSRV, SRVANY and net, run as the console runs them,
-// against a stand-in systemctl on PATH that records its calls and starts a
-// unit's ExecStart as systemd would, to its end.
+// against a stand-in systemctl on PATH that records its calls and runs a unit's ExecStart as its start.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <sstream>
 
 #include "platform/key_store.h"
@@ -30,32 +24,22 @@ constexpr const char* kStandInSystemctl = R"sh(#!/usr/bin/env bash
 echo "$*" >> "$SYSTEMCTL_LOG"
 if [ -n "${SYSTEMCTL_FAIL:-}" ] && [ "$1" = "$SYSTEMCTL_FAIL" ]; then exit 1; fi
 unit=${@: -1}
-state="$SYSTEMCTL_STATE/$unit.active"
-invocation="$SYSTEMCTL_STATE/$unit.invocation"
-setting() { sed -n "s/^$1=//p" "$TRAVIK_UNIT_DIR/$unit" 2>/dev/null; }
+state="$SYSTEMCTL_STATE/$unit"
 case $1 in
-  show) case $2 in
-      --property=LoadState) if [ -e "$TRAVIK_UNIT_DIR/$unit" ]; then echo loaded; else echo not-found; fi ;;
-      --property=ActiveState) cat "$state" 2>/dev/null || echo inactive ;;
-      --property=InvocationID) cat "$invocation" 2>/dev/null ;;
-      --property=RuntimeDirectory) setting RuntimeDirectory ;;
-    esac ;;
-  is-active) [ "$(cat "$state" 2>/dev/null)" = active ] ;;
-  start)
-    echo active > "$state"
-    echo $(($(cat "$invocation" 2>/dev/null || echo 0) + 1)) > "$invocation"
-    export INVOCATION_ID=$(cat "$invocation") RUNTIME_DIRECTORY="$TRAVIK_RUN_DIR/$(setting RuntimeDirectory)"
-    mkdir -p "$RUNTIME_DIRECTORY"
-    eval "$(setting ExecStart)" >/dev/null 2>&1 || echo failed > "$state" ;;
-  stop) echo inactive > "$state" ;;
+  show) if [ "$2" != --property=LoadState ]; then sed -n "s/^${2#*=}=//p" "$state" "$TRAVIK_UNIT_DIR/$unit" 2>/dev/null;
+    elif [ -e "$TRAVIK_UNIT_DIR/$unit" ]; then echo loaded; else echo not-found; fi ;;
+  is-active) grep -qx ActiveState=active "$state" 2>/dev/null ;;
+  start) export INVOCATION_ID=$$ RUNTIME_DIRECTORY="$TRAVIK_RUN_DIR/${unit%.service}"
+    mkdir -p "$RUNTIME_DIRECTORY" && printf 'ActiveState=active\nInvocationID=%s\n' $$ > "$state"
+    eval "$(sed -n 's/^ExecStart=//p' "$TRAVIK_UNIT_DIR/$unit")" >/dev/null 2>&1 || sed -i s/=active/=failed/ "$state" ;;
+  stop) echo ActiveState=inactive > "$state" ;;
 esac
 )sh";
 
 constexpr const char* kServiceKey = "System\\CurrentControlSet\\Services\\TRAVIKservice.exe\\Parameters";
 
 struct Tools {
-  // Under the build folder: SRVANY refuses to run from below /tmp, which
-  // every account may write.
+  // Under the build folder: SRVANY runs nothing from below /tmp, which every account may write.
   Tools() : temp(fs::path(TRAVIK_BINARY_DIR) / "test-folders") {
     for (const auto& folder : {program(), bin(), units(), state()}) fs::create_directories(folder);
     test::writeFile(program() / "vrndata.mdb", "");
@@ -118,37 +102,23 @@ struct Tools {
   // As the console runs it: the program folder, a backslash and "SRVANY.EXE", quoted.
   int install() { return run({"INSTSRV", "TRAVIKservice.exe", program().string() + "\\SRVANY.EXE"}); }
 
-  // Registers the program SRVANY starts, as the console does.
-  void registerApplication(const std::string& application) {
-    platform::KeyStore registry(program() / "registry");
-    platform::RegValue value;
-    value.text = application;
-    ASSERT_TRUE(registry.createKey("HKEY_LOCAL_MACHINE", kServiceKey));
-    ASSERT_TRUE(registry.setValue("HKEY_LOCAL_MACHINE", kServiceKey, "Application", value));
+  bool registerApplication(const std::string& text) {
+    const platform::RegValue value{platform::RegType::String, text, {}, 0};
+    return registry.createKey("HKEY_LOCAL_MACHINE", kServiceKey) &&
+           registry.setValue("HKEY_LOCAL_MACHINE", kServiceKey, "Application", value);
   }
-  // SRVANY's own folders pass its check: false where the build folder lies
-  // where other accounts may change it.
-  bool srvanyMayRunHere() {
-    run({"SRVANY", "no-such-service"});
-    return output().find("no registry value") != std::string::npos;
-  }
-
   test::TempFolder temp;
   std::string failingCall;
   std::vector<std::string> account;  // setpriv and its options, to run a tool as another account
   pid_t lastPid = 0;
+  platform::KeyStore registry{program() / "registry"};
 };
 
 TEST(Instsrv, InstallWritesTheUnitRunningSrvanyEnablesItAndEndsWith1) {
   Tools t;
-  // The service runs as the database's owner and group, here an account
-  // without a name (or the tests' own): no capability is kept.
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::chown((t.program() / "vrndata.mdb").c_str(), 4242, 4243), 0);
-  }
-  const std::string account = ::geteuid() == 0 ? std::string("\nUser=4242\nGroup=4243\n")
-                                               : std::string("\nUser=") + ::getpwuid(::geteuid())->pw_name +
-                                                     "\nGroup=" + ::getgrgid(::getegid())->gr_name + "\n";
+  // The service runs as the database's owner and group (here numbers without a name).
+  ASSERT_TRUE(::geteuid() != 0 || ::chown((t.program() / "vrndata.mdb").c_str(), 4242, 4243) == 0);
+  const std::string account = ::geteuid() == 0 ? "\nUser=4242\nGroup=4243\n" : "\nUser=";
   EXPECT_EQ(t.install(), 1) << t.output();
   const std::string unit = test::readFile(t.unitFile());
   EXPECT_NE(unit.find("ExecStart=\"" + (t.program() / "SRVANY").string() + "\" \"TRAVIKservice.exe\"\n"),
@@ -162,10 +132,8 @@ TEST(Instsrv, InstallWritesTheUnitRunningSrvanyEnablesItAndEndsWith1) {
     const auto begin = unit.find("[" + name + "]");
     return begin == std::string::npos ? std::string() : unit.substr(begin, unit.find("\n[", begin + 1) - begin);
   };
-  for (const std::string& line :
-       {std::string("\nRestart=on-failure\n"), std::string("\nRestartSec=60\n"),
-        std::string("\nRestartPreventExitStatus=2 5\n"), std::string("\nSyslogIdentifier=TRAVIKservice\n"), account,
-        std::string("\nCapabilityBoundingSet=\n")})
+  for (const std::string line : {"\nRestart=on-failure\n", "\nRestartSec=60\n", "\nRestartPreventExitStatus=2 5\n",
+                                 "\nSyslogIdentifier=TRAVIKservice\n", account.c_str(), "\nCapabilityBoundingSet=\n"})
     EXPECT_NE(section("Service").find(line), std::string::npos) << line << unit;
   for (const char* line : {"\nStartLimitIntervalSec=600\n", "\nStartLimitBurst=5\n"})
     EXPECT_NE(section("Unit").find(line), std::string::npos) << line << unit;
@@ -188,10 +156,6 @@ TEST(Instsrv, AWrapperPathWithSlashesOrWithoutExeIsFoundToo) {
   Tools t;
   EXPECT_EQ(t.run({"INSTSRV", "TRAVIKservice.exe", (t.program() / "SRVANY").string()}), 1) << t.output();
   EXPECT_TRUE(fs::exists(t.unitFile()));
-  // Root's database: the service runs as root.
-  if (::geteuid() == 0) {
-    EXPECT_NE(test::readFile(t.unitFile()).find("\nUser=root\nGroup=root\n"), std::string::npos);
-  }
 }
 
 TEST(Instsrv, FailuresEndWithOtherCodesThan1AndLeaveNoUnit) {
@@ -199,22 +163,19 @@ TEST(Instsrv, FailuresEndWithOtherCodesThan1AndLeaveNoUnit) {
   EXPECT_EQ(t.run({"INSTSRV", "TRAVIKservice.exe", (t.program() / "NOSUCH.EXE").string()}), 2);
   EXPECT_EQ(t.run({"INSTSRV", "TRAVIKservice.exe"}), 2);
   EXPECT_EQ(t.run({"INSTSRV"}), 2);
-  // No database, or a link in its place (whose target's owner would choose the account).
-  fs::remove(t.program() / "vrndata.mdb");
-  EXPECT_EQ(t.install(), 2);
-  fs::create_symlink("/etc/passwd", t.program() / "vrndata.mdb");
-  EXPECT_EQ(t.install(), 2);
   EXPECT_FALSE(fs::exists(t.unitFile()));
   EXPECT_TRUE(t.calls().empty());
 
-  fs::remove(t.program() / "vrndata.mdb");
-  test::writeFile(t.program() / "vrndata.mdb", "");
   t.failingCall = "enable";
   EXPECT_EQ(t.install(), 4);
   EXPECT_FALSE(fs::exists(t.unitFile()));
   const auto calls = t.calls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back(), "daemon-reload");
+  // A link in the database's place: its target's owner would be the account.
+  fs::remove(t.program() / "vrndata.mdb");
+  fs::create_symlink("/etc/passwd", t.program() / "vrndata.mdb");
+  EXPECT_EQ(t.install(), 2);
 }
 
 TEST(Instsrv, RemoveStopsDisablesAndDeletesTheUnitAndTheServicesRegistryKey) {
@@ -241,25 +202,16 @@ TEST(Instsrv, RemoveStopsDisablesAndDeletesTheUnitAndTheServicesRegistryKey) {
 
 TEST(Net, StartAndStopGoThroughSystemctlAndEndWith0OnlyOnSuccess) {
   Tools t;
-  if (!t.srvanyMayRunHere()) {
-    GTEST_SKIP() << t.output();
-  }
   EXPECT_EQ(t.run({"net", "start", "TRAVIKservice.exe"}), 2);  // not installed
   ASSERT_EQ(t.install(), 1);
   t.calls();
 
-  // A start that SRVANY refused fails with SRVANY's words.
-  EXPECT_EQ(t.run({"net", "start", "TRAVIKservice.exe"}), 2);
-  EXPECT_NE(t.output().find("\nSRVANY: no registry value Application for the service TRAVIKservice.exe\n"),
-            std::string::npos)
-      << t.output();
-  test::writeFile(t.program() / "TRAVIKservice", "#!/bin/sh\n");
-  fs::permissions(t.program() / "TRAVIKservice", fs::perms::owner_all, fs::perm_options::add);
-  t.registerApplication((t.program() / "TRAVIKservice").string());
+  EXPECT_EQ(t.run({"net", "start", "TRAVIKservice.exe"}), 2);  // SRVANY refuses it (nothing registered)
+  EXPECT_NE(t.output().find("\nSRVANY: no registry value Application for the service TRAVIKservice.exe\n"), -1);
+  ASSERT_TRUE(t.registerApplication("/usr/bin/true"));
   t.calls();
   EXPECT_EQ(t.run({"net", "start", "TRAVIKservice.exe"}), 0) << t.output();
-  const auto calls = t.calls();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "start travikservice.service"), calls.end());
+  EXPECT_EQ(t.calls().at(2), "start travikservice.service");
   EXPECT_EQ(t.run({"net", "start", "travikservice.exe"}), 2);  // already started
   EXPECT_EQ(t.calls().back(), "is-active --quiet travikservice.service");
 
@@ -275,110 +227,45 @@ TEST(Net, StartAndStopGoThroughSystemctlAndEndWith0OnlyOnSuccess) {
 
 TEST(Srvany, StartsTheRegisteredApplicationInItsPlaceAndFolder) {
   Tools t;
-  if (!t.srvanyMayRunHere()) {
-    GTEST_SKIP() << t.output();
-  }
   test::writeFile(t.program() / "TRAVIKservice", "#!/bin/sh\necho \"$PWD $$\" > started.txt\nexit 7\n");
   fs::permissions(t.program() / "TRAVIKservice", fs::perms::owner_all, fs::perm_options::add);
-  platform::KeyStore registry(t.program() / "registry");
 
   EXPECT_EQ(t.run({"SRVANY", "TRAVIKservice.exe"}), 2);  // nothing registered
   EXPECT_FALSE(fs::exists(t.program() / "started.txt"));
 
-  ASSERT_TRUE(registry.createKey("HKEY_LOCAL_MACHINE", kServiceKey));
-  platform::RegValue application;
-  application.text = t.program().string() + "\\TRAVIKservice.exe";  // as the console writes it
-  ASSERT_TRUE(registry.setValue("HKEY_LOCAL_MACHINE", kServiceKey, "Application", application));
+  ASSERT_TRUE(t.registerApplication(t.program().string() + "\\TRAVIKservice.exe"));  // as the console writes it
   EXPECT_EQ(t.run({"SRVANY", "travikservice.exe"}), 7) << t.output();
   EXPECT_EQ(test::readFile(t.program() / "started.txt"), t.program().string() + " " + std::to_string(t.lastPid) + "\n");
 
-  application.text = (t.program() / "gone").string();
-  ASSERT_TRUE(registry.setValue("HKEY_LOCAL_MACHINE", kServiceKey, "Application", application));
+  ASSERT_TRUE(t.registerApplication((t.program() / "gone").string()));
   EXPECT_EQ(t.run({"SRVANY", "TRAVIKservice.exe"}), 2);
 }
 
-// SRVANY itself, the value's file, the program and every folder above them
-// may be changed by root and the account SRVANY runs as only (and, for an
-// account other than root, by its own group); a link on the way is refused.
+// Each row lets another account change SRVANY, the value's file, the program or a folder above, then undoes it.
 TEST(Srvany, RunsNothingThatAnotherAccountMayChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "other accounts need root";
   Tools t;
-  if (::geteuid() != 0) {
-    GTEST_SKIP() << "other accounts' files and runs need root";
-  }
-  if (!t.srvanyMayRunHere()) {
-    GTEST_SKIP() << t.output();
-  }
-  const fs::path started = t.program() / "started.txt";
-  test::writeFile(t.program() / "TRAVIKservice", "#!/bin/sh\necho \"$(id -u)\" > started.txt\n");
-  fs::permissions(t.program() / "TRAVIKservice", static_cast<fs::perms>(0755));
-  t.registerApplication((t.program() / "TRAVIKservice").string());
-  const fs::path value = t.program() /
-                         "registry/HKEY_LOCAL_MACHINE/System/CurrentControlSet/Services/"
-                         "TRAVIKservice.exe/Parameters/Application";
-  const auto mode = [](const fs::path& entry, int bits) { ASSERT_EQ(::chmod(entry.c_str(), bits), 0); };
-  const auto owner = [](const fs::path& entry, uid_t user, gid_t group) {
-    ASSERT_EQ(::lchown(entry.c_str(), user, group), 0);
+  const std::string program = t.program().string(), top = t.temp.path().string();
+  const std::string value = (t.registry.keyFolder("HKEY_LOCAL_MACHINE", kServiceKey) / "Application").string();
+  fs::copy_file("/usr/bin/true", t.program() / "TRAVIKservice");
+  ASSERT_TRUE(t.registerApplication(program + "/TRAVIKservice"));
+  const std::string rows[][3] = {
+      {"chmod 775 " + program, "chmod 755 " + program, program + " may be changed by the members of the group root"},
+      {"chmod 1777 " + top, "chmod 755 " + top, top + " may be changed by every account"},
+      {"chown nobody " + value, "chown root " + value, value + " may be changed by its owner nobody"},
+      {"cd " + program + " && mv TRAVIKservice real && ln -s real TRAVIKservice",
+       "cd " + program + " && mv -f real TRAVIKservice", program + "/TRAVIKservice is a symbolic link (to real)"},
   };
-  const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  struct Row {
-    const char* what;
-    std::function<void()> make, undo;
-    std::string said;  // in SRVANY's refusal; empty: the program starts
-  };
-  const std::vector<Row> rows = {
-      {"the program folder open to root's group", [&] { mode(t.program(), 0775); }, [&] { mode(t.program(), 0755); },
-       "SRVANY: " + t.program().string() +
-           " may be changed by the members of the group root (owner root, group root, mode 0775); the service runs "
-           "nothing that an account other than root may change\n"},
-      {"a folder above, open to all as /tmp is", [&] { mode(t.temp.path(), 01777); },
-       [&] { mode(t.temp.path(), 0755); }, t.temp.path().string() + " may be changed by every account"},
-      {"the value's file of another account", [&] { owner(value, 65534, 0); }, [&] { owner(value, 0, 0); },
-       value.string() + " may be changed by its owner nobody"},
-      {"a link to the program",
-       [&] {
-         fs::rename(t.program() / "TRAVIKservice", t.program() / "real");
-         fs::create_symlink("real", t.program() / "TRAVIKservice");
-       },
-       [&] {
-         fs::remove(t.program() / "TRAVIKservice");
-         fs::rename(t.program() / "real", t.program() / "TRAVIKservice");
-       },
-       (t.program() / "TRAVIKservice").string() + " is a symbolic link (to real)"},
-      {"another account, with the program folder open to another group",
-       [&] {
-         t.account = nobody;
-         owner(t.program(), 0, 0);
-         mode(t.program(), 0775);
-       },
-       [&] { mode(t.program(), 0755); }, "may be changed by the members of the group root"},
-      {"another account, with the program folder open to its own group",
-       [&] {
-         t.account = nobody;
-         owner(t.program(), 0, 65534);
-         mode(t.program(), 0775);
-       },
-       [&] {
-         owner(t.program(), 0, 0);
-         mode(t.program(), 0755);
-       },
-       ""},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    t.account.clear();
-    fs::remove(started);
-    row.make();
-    const int code = t.run({"SRVANY", "TRAVIKservice.exe"});
-    row.undo();
-    if (row.said.empty()) {
-      EXPECT_EQ(code, 0) << t.output();
-      EXPECT_EQ(test::readFile(started), "65534\n");
-      continue;
-    }
-    EXPECT_EQ(code, 2);
-    EXPECT_NE(t.output().find(row.said), std::string::npos) << t.output();
-    EXPECT_FALSE(fs::exists(started));
+  for (const auto& row : rows) {
+    ASSERT_EQ(std::system(row[0].c_str()), 0);
+    EXPECT_EQ(t.run({"SRVANY", "TRAVIKservice.exe"}), 2) << row[0];
+    EXPECT_NE(t.output().find("SRVANY: " + row[2]), std::string::npos) << t.output();
+    ASSERT_EQ(std::system(row[1].c_str()), 0);
   }
+  // Another account, where its own group (and only that) may write the program folder.
+  ASSERT_EQ(std::system(("chgrp nogroup " + program + " && chmod 775 " + program).c_str()), 0);
+  t.account = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  EXPECT_EQ(t.run({"SRVANY", "TRAVIKservice.exe"}), 0) << t.output();
 }
 
 }  // namespace

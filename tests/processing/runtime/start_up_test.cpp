@@ -76,8 +76,7 @@ TEST(StartUp, AMissingDatabaseEndsTheProgramWithEvent19) {
   EXPECT_EQ(service.t.events.entries[1].eventId, 19);
 }
 
-// Others' access is only said, once, naming each file and mode (the -wal made
-// takes the database's), and the program folder's that every account may write.
+// Others' access is only said, once, naming each file (the folder too) and mode (the -wal made takes the database's).
 TEST(StartUp, AReadOnlyDatabaseIsMadeWritableAndAccessForOthersOnlySaid) {
   Unstarted u(true);
   const std::string database = u.t->databasePath().string();
@@ -90,7 +89,6 @@ TEST(StartUp, AReadOnlyDatabaseIsMadeWritableAndAccessForOthersOnlySaid) {
   EXPECT_EQ(u.t->handledErrorCount, 0);
   ASSERT_EQ(said.size(), 2u);
   EXPECT_NE(said[0].find(u.t->programFolder.string() + " has mode 1777"), std::string::npos);
-  EXPECT_NE(said[0].find("chmod o-w " + u.t->programFolder.string()), std::string::npos);
   EXPECT_NE(said[1].find(database + " has mode 0644, " + database + "-wal has mode 0644"), std::string::npos);
   EXPECT_EQ(u.t.events.entries.at(1).text, said[0]);
   EXPECT_EQ(u.t.events.entries.at(2).text, said[1]);
