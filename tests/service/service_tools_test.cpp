@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,9 +39,26 @@ esac
 
 constexpr const char* kServiceKey = "System\\CurrentControlSet\\Services\\TRAVIKservice.exe\\Parameters";
 
+// The build folder where only root and this account may change it and every
+// folder above; otherwise a folder of root's (/run) or this account's home.
+fs::path strictParent() {
+  const fs::path build = fs::path(TRAVIK_BINARY_DIR) / "test-folders";
+  fs::create_directories(build);
+  bool strict = true;
+  for (fs::path folder = fs::canonical(build);; folder = folder.parent_path()) {
+    struct stat st {};
+    strict = strict && ::stat(folder.c_str(), &st) == 0 && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+             (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (folder == folder.root_path()) break;
+  }
+  if (strict) return build;
+  const char* home = std::getenv("HOME");
+  return ::geteuid() == 0 || home == nullptr ? fs::path("/run") : fs::path(home);
+}
+
 struct Tools {
-  // Under the build folder: SRVANY runs nothing from below /tmp, which every account may write.
-  Tools() : temp(fs::path(TRAVIK_BINARY_DIR) / "test-folders") {
+  // SRVANY runs nothing from below a folder that another account may change (/tmp, say).
+  Tools() : temp(strictParent()) {
     for (const auto& folder : {program(), bin(), units(), state()}) fs::create_directories(folder);
     test::writeFile(program() / "vrndata.mdb", "");
     for (const char* tool : {"INSTSRV", "SRVANY", "net"}) {
