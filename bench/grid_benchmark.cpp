@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   // No gateway on a benchmark machine: its trace level is not checked.
   program.gatewayNotInstalled = true;
   travik::ConsolePlatform platform;
-  platform.runCommand = [](std::string_view, const fs::path&) { return 0; };
+  platform.runCommand = [](std::string_view, const fs::path&, std::string&) { return 0; };
   platform.queryServiceState = [](std::string_view) { return -1; };
   platform.openUrl = [](const std::string&) {};
   travik::ConsoleWindows console(program, host, platform);

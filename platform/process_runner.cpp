@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,23 +56,58 @@ int waitFor(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace
-
-int startCommand(std::string_view commandLine, const fs::path& programFolder) {
+// Starts the command with its standard error on errorFd (-1: this process's own).
+int spawnCommand(std::string_view commandLine, const fs::path& programFolder, int errorFd) {
   std::vector<std::string> words = splitCommandLine(commandLine);
   if (words.empty()) return -1;
   words[0] = locateProgram(words[0], programFolder);
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (errorFd >= 0) posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
+  const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
 }
 
-int runCommand(std::string_view commandLine, const fs::path& programFolder) {
-  const int pid = startCommand(commandLine, programFolder);
-  return pid < 0 ? -1 : waitFor(pid);
+// Everything written to the file since it was made, from its start.
+std::string readFromStart(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+}  // namespace
+
+int startCommand(std::string_view commandLine, const fs::path& programFolder) {
+  return spawnCommand(commandLine, programFolder, -1);
+}
+
+int runCommand(std::string_view commandLine, const fs::path& programFolder, std::string* standardError) {
+  if (!standardError) {
+    const int pid = startCommand(commandLine, programFolder);
+    return pid < 0 ? -1 : waitFor(pid);
+  }
+  // A file, not a pipe: a command that leaves a process behind holding it
+  // cannot keep the wait from ending.
+  const int errorFd = ::memfd_create("standard-error", MFD_CLOEXEC);
+  if (errorFd < 0) return runCommand(commandLine, programFolder);
+  const int pid = spawnCommand(commandLine, programFolder, errorFd);
+  const int code = pid < 0 ? -1 : waitFor(pid);
+  *standardError = readFromStart(errorFd);
+  ::close(errorFd);
+  // Still where it went before it was kept.
+  if (!standardError->empty()) (void)!::write(STDERR_FILENO, standardError->data(), standardError->size());
+  return code;
 }
 
 std::string captureOutput(const std::vector<std::string>& arguments, int* exitCode) {

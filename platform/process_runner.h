@@ -15,7 +15,9 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine);
 // Runs the command and returns its exit code; -1 when the program cannot be
 // started or does not end normally.  The first word names the program: looked
 // up in programFolder first, then on the search path.  Blocks until the end.
-int runCommand(std::string_view commandLine, const std::filesystem::path& programFolder);
+// With standardError, what the command wrote there is also kept in it.
+int runCommand(std::string_view commandLine, const std::filesystem::path& programFolder,
+               std::string* standardError = nullptr);
 
 // Starts the command as runCommand does and does not wait for its end: the
 // process id, or -1 when the program cannot be started.

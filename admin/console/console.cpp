@@ -16,8 +16,9 @@ namespace travik {
 
 ConsolePlatform ConsolePlatform::system() {
   ConsolePlatform platform;
-  platform.runCommand = [](std::string_view commandLine, const std::filesystem::path& programFolder) {
-    return platform::runCommand(commandLine, programFolder);
+  platform.runCommand = [](std::string_view commandLine, const std::filesystem::path& programFolder,
+                           std::string& standardError) {
+    return platform::runCommand(commandLine, programFolder, &standardError);
   };
   platform.queryServiceState = [](std::string_view serviceName) { return platform::queryServiceState(serviceName); };
   platform.openUrl = [](const std::string& address) {

@@ -27,8 +27,11 @@ class WindowOpener;
 // The console's ways to the operating system's services and processes.
 // Tests replace them; the database and the registry are never faked.
 struct ConsolePlatform {
-  // Runs a command line, waits for its end and returns its exit code (-1: not started).
-  std::function<int(std::string_view commandLine, const std::filesystem::path& programFolder)> runCommand;
+  // Runs a command line, waits for its end and returns its exit code (-1: not
+  // started); what it wrote on standard error is kept in standardError.
+  std::function<int(std::string_view commandLine, const std::filesystem::path& programFolder,
+                    std::string& standardError)>
+      runCommand;
   // The state of a service: 1 to 7, or -1 when it is not installed or cannot be read.
   std::function<int(std::string_view serviceName)> queryServiceState;
   // Opens a web address in the desktop's default browser.

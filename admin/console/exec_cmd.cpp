@@ -5,10 +5,12 @@
 
 namespace travik {
 
-int ExecCmd(Console& console, std::string_view commandLine) {
+int ExecCmd(Console& console, std::string_view commandLine, std::string* said) {
   int result = -1;
+  std::string standardError;
   guard(console.program, "ExecCmd()",
-        [&] { result = console.platform.runCommand(commandLine, console.program.programFolder); });
+        [&] { result = console.platform.runCommand(commandLine, console.program.programFolder, standardError); });
+  if (said) *said = standardError;
   return result;
 }
 

@@ -47,9 +47,23 @@ struct NetCommand {
   const char* commandLine;
   const char* succeeded;   // information box on success
   const char* successLog;  // activity log line on success
-  const char* failed;      // warning box on failure, followed by the exit code
-  const char* failureLog;  // activity log line on failure, followed by the exit code
+  const char* failed;      // warning box on failure, followed by the exit code and what net said
+  const char* failureLog;  // activity log line on failure, followed by the exit code and what net said
 };
+
+// What net said on standard error (why a service did not start, say): below
+// the box's text, and on the log line, one line.
+std::string boxAddition(const std::string& said) {
+  const std::size_t end = said.find_last_not_of(" \t\r\n");
+  return end == std::string::npos ? std::string() : "\n\n" + said.substr(0, end + 1);
+}
+
+std::string logAddition(const std::string& said) {
+  std::string line = boxAddition(said);
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  return line;
+}
 
 constexpr NetCommand kStartService = {
     "cmdStartService_Click() of Form frmMain",
@@ -78,12 +92,13 @@ constexpr NetCommand kStopService = {
 void runNetCommand(Console& console, Program& p, const NetCommand& command) {
   constexpr ErrorHandler kHandler = ErrorHandler::LogAndCount;
   int code = -1;
+  std::string said;
   guard(
       p, command.procedure,
       [&] {
         writeLog(p, command.requested, true);
         p.host.setMousePointer(kPointerHourglass);
-        code = ExecCmd(console, command.commandLine);
+        code = ExecCmd(console, command.commandLine, &said);
       },
       kHandler);
   guard(
@@ -93,8 +108,8 @@ void runNetCommand(Console& console, Program& p, const NetCommand& command) {
           informationBox(p, command.succeeded);
           writeLog(p, command.successLog, true);
         } else {
-          warningBox(p, command.failed + std::to_string(code));
-          writeLog(p, command.failureLog + std::to_string(code), true);
+          warningBox(p, command.failed + std::to_string(code) + boxAddition(said));
+          writeLog(p, command.failureLog + std::to_string(code) + logAddition(said), true);
         }
       },
       kHandler);

@@ -154,6 +154,10 @@ void bindGrid(QTableView& view, db::Connection& db, GridQuery query) {
   useSingleLineRows(view);
   view.setModel(model);
   sizeColumns(view, *model);
+  // The view would keep the old rows' scroll position: a grid filled anew
+  // opens at its first row and column.
+  view.verticalScrollBar()->setValue(0);
+  view.horizontalScrollBar()->setValue(0);
   // setModel keeps the old model and selection model alive; the grid owns both.
   if (previousSelection) previousSelection->deleteLater();
   if (previous && previous->parent() == &view) previous->deleteLater();

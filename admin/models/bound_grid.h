@@ -24,10 +24,11 @@ struct GridQuery;
 
 // The model the view shows; a view without one gets an empty one.
 QueryModel& boundModel(QTableView& view);
-// Replaces what the view shows by the query's rows.  The query is counted and
-// its first page read in a new model first, so a failing query leaves the
-// view as it was.  The columns are sized to their headings and the first
-// rows, the last one taking the width left over.
+// Replaces what the view shows by the query's rows.  Their keys are taken
+// and the first page read in a new model first, so a failing query leaves
+// the view as it was.  The columns are sized to their headings and the first
+// rows, the last one taking the width left over; the view shows the first
+// row and column.
 void bindGrid(QTableView& view, db::Connection& db, GridQuery query);
 // Shows no rows and no columns.
 void clearGrid(QTableView& view);

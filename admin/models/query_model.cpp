@@ -21,18 +21,34 @@ class ResetOnExit {
 
 std::string parameter(std::size_t number) { return "?" + std::to_string(number); }
 
-// The order falls into segments read one after the other: with key columns,
-// first the rows whose first key is NULL (in the order of the other keys),
-// then the others; a row-value comparison with the anchor seeks inside one
-// segment, where no compared column is NULL.  Without key columns there is
-// one segment in rowid order.
-int segmentCount(const GridQuery& query) { return query.orderBy.empty() ? 1 : 2; }
-
-std::vector<std::string> segmentKeys(const GridQuery& query, int segment) {
-  std::vector<std::string> keys;
-  if (!query.orderBy.empty()) keys.assign(query.orderBy.begin() + (segment == 0 ? 1 : 0), query.orderBy.end());
-  keys.emplace_back("rowid");
-  return keys;
+// A fingerprint of count values of a statement's row from column first on:
+// FNV-1a over each value's type, length and bytes.
+std::uint64_t fingerprint(const db::Statement& statement, int first, int count) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  auto mix = [&hash](const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+      hash ^= bytes[i];
+      hash *= 1099511628211ULL;
+    }
+  };
+  for (int column = first; column < first + count; ++column) {
+    const int type = statement.type(column);
+    mix(&type, sizeof type);
+    if (type == SQLITE_INTEGER) {
+      const std::int64_t number = statement.getInt(column);
+      mix(&number, sizeof number);
+    } else if (type == SQLITE_FLOAT) {
+      const double real = statement.getDouble(column);
+      mix(&real, sizeof real);
+    } else if (type != SQLITE_NULL) {
+      const std::string_view text = statement.getTextView(column);
+      const std::size_t size = text.size();
+      mix(&size, sizeof size);
+      mix(text.data(), size);
+    }
+  }
+  return hash;
 }
 
 }  // namespace
@@ -82,50 +98,11 @@ std::string QueryModel::selectFrom() const {
   return select + ", rowid from " + query_.table;
 }
 
-std::string QueryModel::keyTuple(int segment) const {
-  std::string tuple = "(";
-  for (const std::string& key : segmentKeys(query_, segment)) tuple += (tuple.size() > 1 ? ", " : "") + key;
-  return tuple + ")";
-}
-
-std::string QueryModel::where(int segment, const char* anchorComparison) const {
-  std::vector<std::string> conditions;
-  if (!query_.filter.empty()) conditions.push_back("(" + query_.filter + ")");
-  if (segmentCount(query_) == 2)
-    conditions.push_back(query_.orderBy.front() + (segment == 0 ? " is null" : " is not null"));
-  if (anchorComparison) {
-    std::string values = "(";
-    const std::size_t keys = segmentKeys(query_, segment).size();
-    for (std::size_t i = 0; i < keys; ++i) values += (i ? ", " : "") + parameter(query_.parameters.size() + 1 + i);
-    conditions.push_back(keyTuple(segment) + " " + anchorComparison + " " + values + ")");
-  }
-  std::string text;
-  for (const std::string& condition : conditions) text += (text.empty() ? " where " : " and ") + condition;
-  return text;
-}
-
-std::string QueryModel::orderClause(int segment, bool forward) const {
-  std::string text = " order by ";
-  bool first = true;
-  for (const std::string& key : segmentKeys(query_, segment)) {
-    text += (first ? "" : ", ") + key + (forward ? "" : " desc");
-    first = false;
-  }
-  return text;
-}
+std::string QueryModel::where() const { return query_.filter.empty() ? "" : " where (" + query_.filter + ")"; }
 
 void QueryModel::bindParameters(db::Statement& statement) const {
   for (std::size_t i = 0; i < query_.parameters.size(); ++i)
     bindValue(statement, static_cast<int>(i + 1), query_.parameters[i]);
-}
-
-int QueryModel::bindAnchor(db::Statement& statement, int segment, const Row& anchor) const {
-  const std::size_t keys = segmentKeys(query_, segment).size();
-  // The anchor's key values end its row; segment 0 leaves out the NULL first key.
-  const std::size_t first = anchor.size() - keys;
-  int index = static_cast<int>(query_.parameters.size()) + 1;
-  for (std::size_t i = 0; i < keys; ++i) bindValue(statement, index++, anchor[first + i]);
-  return index;
 }
 
 db::Statement& QueryModel::statement(const std::string& sql) const {
@@ -149,101 +126,67 @@ QueryModel::Row QueryModel::readRow(const db::Statement& statement) const {
 
 // ---------------------------------------------------------------- reading
 
-int QueryModel::segmentOf(const Row& key) const {
-  if (segmentCount(query_) == 1) return 0;
-  const SqlValue& first = key[key.size() - static_cast<std::size_t>(keyColumns_)];
-  return std::holds_alternative<std::monostate>(first) ? 0 : 1;
-}
-
-int QueryModel::readSegment(int segment, bool forward, const Row* anchor, std::int64_t skip, int limit,
-                            std::vector<Row>& out) const {
-  const std::string select = selectFrom();
-  const std::size_t anchorValues = anchor ? segmentKeys(query_, segment).size() : 0;
-  const std::size_t limitParameter = query_.parameters.size() + anchorValues + 1;
+void QueryModel::readKeys() {
+  std::string sql = "select rowid";
+  std::string order;
+  for (const std::string& key : query_.orderBy) {
+    sql += ", " + key;
+    order += (order.empty() ? "" : ", ") + key;
+  }
+  // Ties are put in rowid order below: an index on the key columns then
+  // gives the order without a sort, also where it holds further columns.
   db::Statement& s =
-      statement(select + where(segment, anchor ? (forward ? ">" : "<") : nullptr) + orderClause(segment, forward) +
-                " limit " + parameter(limitParameter) + " offset " + parameter(limitParameter + 1));
+      statement(sql + " from " + query_.table + where() + " order by " + (order.empty() ? "rowid" : order));
   ResetOnExit reset(s);
   bindParameters(s);
-  if (anchor) bindAnchor(s, segment, *anchor);
-  s.bind(static_cast<int>(limitParameter), limit).bind(static_cast<int>(limitParameter + 1), skip);
-  int read = 0;
-  while (s.step()) {
-    out.push_back(readRow(s));
-    ++read;
+  const int orderValues = keyColumns_ - 1;
+  while (keys_.size() < static_cast<std::size_t>(std::numeric_limits<int>::max()) && s.step())
+    keys_.push_back({s.getInt(0), fingerprint(s, 1, orderValues)});
+  for (auto run = keys_.begin(); run != keys_.end();) {
+    const auto end = std::find_if(run, keys_.end(), [&](const RowKey& key) { return key.order != run->order; });
+    if (end - run > 1) std::sort(run, end, [](const RowKey& a, const RowKey& b) { return a.rowid < b.rowid; });
+    run = end;
   }
-  return read;
-}
-
-std::int64_t QueryModel::countSegment(int segment, bool forward, const Row* anchor) const {
-  db::Statement& s =
-      statement("select count(*) from " + query_.table + where(segment, anchor ? (forward ? ">" : "<") : nullptr));
-  ResetOnExit reset(s);
-  bindParameters(s);
-  if (anchor) bindAnchor(s, segment, *anchor);
-  return s.step() ? s.getInt(0) : 0;
-}
-
-std::vector<QueryModel::Row> QueryModel::readRun(int segment, bool forward, const Row* anchor, std::int64_t skip,
-                                                 int limit) const {
-  std::vector<Row> rows;
-  const int segments = segmentCount(query_);
-  for (; limit > 0 && segment >= 0 && segment < segments; segment += forward ? 1 : -1, anchor = nullptr) {
-    const int read = readSegment(segment, forward, anchor, skip, limit, rows);
-    if (read > 0) {
-      skip = 0;
-      limit -= read;
-    } else if (skip > 0) {
-      // The segment ended before the rows to skip did: skip the rest in the next one.
-      skip = std::max<std::int64_t>(skip - countSegment(segment, forward, anchor), 0);
-    }
-  }
-  if (!forward) std::reverse(rows.begin(), rows.end());
-  return rows;
 }
 
 std::vector<QueryModel::Row> QueryModel::readPage(int page) const {
-  const std::int64_t first = static_cast<std::int64_t>(page) * pageRows_;
-  const int length = static_cast<int>(std::min<std::int64_t>(pageRows_, rows_ - first));
-  // From the nearer end of the order, or from the nearest page held on
-  // either side, whichever leaves the fewest rows to skip.
-  std::int64_t bestSkip = first;
-  bool forward = true;
-  const Row* anchor = nullptr;
-  const std::int64_t fromEnd = rows_ - (first + length);
-  if (fromEnd < bestSkip) {
-    bestSkip = fromEnd;
-    forward = false;
-  }
-  auto above = pages_.upper_bound(page);
-  if (above != pages_.end() && !above->second.empty()) {
-    const std::int64_t skip = static_cast<std::int64_t>(above->first) * pageRows_ - (first + length);
-    if (skip < bestSkip) {
-      bestSkip = skip;
-      forward = false;
-      anchor = &above->second.front();
+  const int first = page * pageRows_;
+  const int length = std::min(pageRows_, rowCount() - first);
+  // One statement text for every page: the places a short page leaves are NULL.
+  std::string sql = selectFrom() + " where rowid in (";
+  for (int i = 1; i <= pageRows_; ++i) sql += (i > 1 ? ", " : "") + parameter(static_cast<std::size_t>(i));
+  db::Statement& s = statement(sql + ")");
+  ResetOnExit reset(s);
+  std::vector<std::pair<std::int64_t, int>> places;  // rowid, place in the page
+  for (int i = 0; i < pageRows_; ++i) {
+    if (i >= length) {
+      s.bindNull(i + 1);
+      continue;
     }
+    const std::int64_t rowid = keys_[static_cast<std::size_t>(first + i)].rowid;
+    s.bind(i + 1, rowid);
+    places.emplace_back(rowid, i);
   }
-  auto below = pages_.lower_bound(page);
-  if (below != pages_.begin()) {
-    --below;
-    // Only a whole page tells where the next one starts.
-    if (static_cast<int>(below->second.size()) == pageRows_) {
-      const std::int64_t skip = first - static_cast<std::int64_t>(below->first + 1) * pageRows_;
-      if (skip < bestSkip) {
-        bestSkip = skip;
-        forward = true;
-        anchor = &below->second.back();
-      }
-    }
-  }
-  const int segment = anchor ? segmentOf(*anchor) : (forward ? 0 : segmentCount(query_) - 1);
+  std::sort(places.begin(), places.end());
   ++pageReads_;
-  return readRun(segment, forward, anchor, bestSkip, length);
+  std::vector<Row> rows(static_cast<std::size_t>(length));
+  const int shown = static_cast<int>(texts_.size());
+  while (s.step()) {
+    const std::int64_t rowid = s.getInt(shown + keyColumns_ - 1);
+    const auto place = std::lower_bound(places.begin(), places.end(), std::make_pair(rowid, 0));
+    if (place == places.end() || place->first != rowid) continue;
+    // A rowid SQLite gave to another row since is not this grid's row.
+    if (fingerprint(s, shown, keyColumns_ - 1) != keys_[static_cast<std::size_t>(first + place->second)].order)
+      continue;
+    rows[static_cast<std::size_t>(place->second)] = readRow(s);
+  }
+  for (int i = 0; i < length; ++i)
+    if (rows[static_cast<std::size_t>(i)].empty()) noteGone(first + i);
+  return rows;
 }
 
 const QueryModel::Row* QueryModel::row(int index) const {
-  if (index < 0 || index >= rows_) return nullptr;
+  if (index < 0 || index >= rowCount() || dropping_) return nullptr;
   const int page = index / pageRows_;
   auto found = pages_.find(page);
   if (found == pages_.end()) {
@@ -268,13 +211,42 @@ const QueryModel::Row* QueryModel::row(int index) const {
     recent_.push_front(page);
   }
   const std::size_t offset = static_cast<std::size_t>(index - page * pageRows_);
-  return offset < found->second.size() ? &found->second[offset] : nullptr;
+  if (offset >= found->second.size() || found->second[offset].empty()) return nullptr;
+  return &found->second[offset];
 }
 
-std::int64_t QueryModel::rowsBefore(const Row& key) const {
-  const int segment = segmentOf(key);
-  std::int64_t before = segment == 1 ? countSegment(0, true, nullptr) : 0;
-  return before + countSegment(segment, false, &key);
+void QueryModel::noteGone(int index) const {
+  gone_.insert(index);
+  queueDrop();
+}
+
+void QueryModel::queueDrop() const {
+  if (std::exchange(dropQueued_, true)) return;
+  // The model itself does not change here, inside a read: what changes is
+  // put off to the event loop, like a view's own updates.
+  auto* model = const_cast<QueryModel*>(this);
+  QMetaObject::invokeMethod(
+      model, [model] { model->dropGoneRows(); }, Qt::QueuedConnection);
+}
+
+void QueryModel::dropGoneRows() {
+  dropQueued_ = false;
+  // A save under way keeps the rows where it counts them, and asks again at its end.
+  if (saving_ > 0 || gone_.empty()) return;
+  const std::set<int> gone = std::exchange(gone_, {});
+  pages_.clear();
+  recent_.clear();
+  dropping_ = true;
+  // The last runs first, so that the places of the runs before stay as they are.
+  for (auto last = gone.rbegin(); last != gone.rend();) {
+    auto first = last;
+    while (std::next(first) != gone.rend() && *std::next(first) == *first - 1) ++first;
+    beginRemoveRows(QModelIndex(), *first, *last);
+    keys_.erase(keys_.begin() + *first, keys_.begin() + *last + 1);
+    endRemoveRows();
+    last = std::next(first);
+  }
+  dropping_ = false;
 }
 
 // ---------------------------------------------------------------- the model
@@ -284,9 +256,10 @@ void QueryModel::forget() {
   query_ = GridQuery();
   columns_.clear();
   texts_.clear();
-  rows_ = 0;
+  keys_.clear();
   pages_.clear();
   recent_.clear();
+  gone_.clear();
   pageReads_ = 0;
   statements_.clear();
   preparedOn_ = nullptr;
@@ -306,14 +279,9 @@ void QueryModel::setQuery(db::Connection& db, GridQuery query) {
       columns_ << QString::fromStdString(s.columnName(column));
       texts_.push_back(textOf(columns_.back()));
     }
-    db::Statement& count =
-        statement("select count(*) from " + query_.table + (query_.filter.empty() ? "" : " where " + query_.filter));
-    ResetOnExit reset(count);
-    bindParameters(count);
-    const std::int64_t total = count.step() ? count.getInt(0) : 0;
-    rows_ = static_cast<int>(std::min<std::int64_t>(total, std::numeric_limits<int>::max()));
+    readKeys();
     // The first page now: a query that cannot run fails here, not in a paint.
-    if (rows_ > 0) {
+    if (!keys_.empty()) {
       pages_.emplace(0, readPage(0));
       recent_.push_front(0);
     }
@@ -331,7 +299,9 @@ void QueryModel::clear() {
   endResetModel();
 }
 
-int QueryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int QueryModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(keys_.size());
+}
 
 int QueryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_.size(); }
 
@@ -361,7 +331,7 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
   if (role == Qt::DisplayRole) return text(index.row(), index.column());
   if (role == Qt::BackgroundRole) {
-    const auto found = backgrounds_.find({index.row(), index.column()});
+    const auto found = backgrounds_.find({keys_[static_cast<std::size_t>(index.row())].rowid, index.column()});
     if (found != backgrounds_.end()) return found->second;
   }
   return {};
@@ -374,57 +344,69 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
 }
 
 int QueryModel::findRow(int column, const QString& value) const {
-  if (column < 0 || column >= columns_.size() || rows_ == 0) return -1;
+  if (column < 0 || column >= columns_.size() || keys_.empty()) return -1;
   try {
     // The range between the upper- and the lower-case spelling holds every
     // ASCII case variant, and lets an index on the column find them.
     const std::string name = columns_[column].toStdString();
     const std::string v = parameter(query_.parameters.size() + 1);
-    std::string sql = "select ";
-    for (const std::string& key : query_.orderBy) sql += key + ", ";
-    sql += "rowid from " + query_.table + " where ";
+    std::string sql = "select rowid";
+    for (const std::string& key : query_.orderBy) sql += ", " + key;
+    sql += " from " + query_.table + " where ";
     if (!query_.filter.empty()) sql += "(" + query_.filter + ") and ";
     sql +=
         name + " = " + v + " collate nocase and " + name + " >= upper(" + v + ") and " + name + " <= lower(" + v + ")";
-    std::string order = " order by ";
-    for (const std::string& key : query_.orderBy) order += key + ", ";
-    db::Statement& s = statement(sql + order + "rowid limit 1");
-    Row key;
+    db::Statement& s = statement(sql);
+    std::vector<std::pair<std::int64_t, std::uint64_t>> matches;
     {
       ResetOnExit reset(s);
       bindParameters(s);
       s.bind(static_cast<int>(query_.parameters.size() + 1), value.toStdString());
-      if (!s.step()) return -1;
-      key = readRow(s);
+      while (s.step()) matches.emplace_back(s.getInt(0), fingerprint(s, 1, keyColumns_ - 1));
     }
-    const std::int64_t before = rowsBefore(key);
-    return before < rows_ ? static_cast<int>(before) : -1;
+    std::sort(matches.begin(), matches.end());
+    // The first of the grid's own rows among them.
+    for (std::size_t index = 0; index < keys_.size(); ++index) {
+      const RowKey& key = keys_[index];
+      const auto match = std::lower_bound(matches.begin(), matches.end(), std::make_pair(key.rowid, std::uint64_t{0}));
+      if (match != matches.end() && match->first == key.rowid && match->second == key.order &&
+          !gone_.contains(static_cast<int>(index)))
+        return static_cast<int>(index);
+    }
+    return -1;
   } catch (const std::exception&) {
     return -1;
   }
 }
 
 void QueryModel::forEachRow(const std::function<void(const std::vector<SqlValue>& cells)>& visit) const {
-  constexpr int kRowsPerRead = 4096;
-  std::int64_t left = rows_;
-  Row last;
-  bool started = false;
-  while (left > 0) {
-    const int limit = static_cast<int>(std::min<std::int64_t>(kRowsPerRead, left));
-    const std::vector<Row> rows =
-        started ? readRun(segmentOf(last), true, &last, 0, limit) : readRun(0, true, nullptr, 0, limit);
-    for (const Row& cells : rows) visit(cells);
-    if (static_cast<int>(rows.size()) < limit) break;
-    left -= limit;
-    last = rows.back();
-    started = true;
+  // Counts the save while it runs, however it ends.
+  struct Saving {
+    explicit Saving(int& count) : count_(count) { ++count_; }
+    ~Saving() { --count_; }
+    Saving(const Saving&) = delete;
+    Saving& operator=(const Saving&) = delete;
+    int& count_;
+  };
+  {
+    Saving saving(saving_);
+    const int pages = (rowCount() + pageRows_ - 1) / pageRows_;
+    for (int page = 0; page < pages; ++page) {
+      const auto held = pages_.find(page);
+      // A page read here is not kept: the pages the grid shows stay as they are.
+      const std::vector<Row> read = held == pages_.end() ? readPage(page) : std::vector<Row>();
+      for (const Row& cells : held == pages_.end() ? read : held->second)
+        if (!cells.empty()) visit(cells);
+    }
   }
+  if (!gone_.empty()) queueDrop();
 }
 
 void QueryModel::setBackground(int row, int firstColumn, int lastColumn, const QColor& colour) {
   if (row < 0 || row >= rowCount()) return;
+  const std::int64_t rowid = keys_[static_cast<std::size_t>(row)].rowid;
   for (int column = std::max(firstColumn, 0); column <= lastColumn && column < columnCount(); ++column)
-    backgrounds_[{row, column}] = colour;
+    backgrounds_[{rowid, column}] = colour;
   emit dataChanged(index(row, std::max(firstColumn, 0)), index(row, std::min(lastColumn, columnCount() - 1)));
 }
 

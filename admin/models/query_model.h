@@ -1,20 +1,24 @@
 // A read-only table model over the rows of one query: what every bound grid
 // of the console shows (calls, errors, tasks, recipients, events, totals).
 //
-// The model never holds the query's result.  It knows how many rows the query
-// selects (a count), and reads a page of rows when the view asks for a row
-// it has not got, starting from the key of a page it holds or from either end
-// of the order (keyset reading: "the rows after this key", with the order's
-// index doing the seeking).  Only a few pages are kept, so the cost of a grid
-// does not grow with the database.  Every read is one short statement that
-// is reset before the read returns: no statement stays open between two
-// reads, and the service, which shares the file, never waits on the console
-// longer than one page read.  A jump to a row found by value asks the
-// database for the row's key and then for the number of rows before it.
+// A grid shows the rows its query selected when it was set, in the query's
+// order, and no others, however the tables change while it is open: the
+// model takes the keys of those rows in one short read (each row's rowid and
+// a fingerprint of its order values, 16 bytes a row) and reads a page of rows
+// by their keys when the view asks for a row it has not got.  A row stored
+// later is not shown.  A row removed since (the retention, a line walked
+// again) has nothing left to show: it leaves the grid once its page is read,
+// and so does a row whose rowid SQLite has given to another row meanwhile,
+// which the fingerprint tells.  The rest keep their order without a gap.
+// Only a few pages are kept, so the cost of a grid grows only by its keys.
+// Every read is one short statement that is reset before the read returns:
+// no statement and no read transaction stays open between two reads, so the
+// service, which shares the file, never waits on the console longer than one
+// read, and its checkpoints are never held up.
 //
 // The order is the query's key columns with the rowid breaking ties, which is
-// the order an index on the key columns gives.  Only the first key column may
-// hold NULL; its NULL rows come first, as SQLite sorts them.
+// the order an index on the key columns gives; NULL comes first, as SQLite
+// sorts it.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -25,6 +29,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -58,7 +63,7 @@ class QueryModel : public QAbstractTableModel {
 
   explicit QueryModel(QObject* parent = nullptr, int pageRows = kPageRows);
 
-  // Shows the rows of the query: counts them and reads the first page.
+  // Shows the rows of the query: takes their keys and reads the first page.
   // Throws (and shows what it showed before) when the query cannot run.
   void setQuery(db::Connection& db, GridQuery query);
   // No rows and no columns.
@@ -70,19 +75,22 @@ class QueryModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
   // A cell as the grid shows it, and its stored value.  A row that cannot be
-  // read (the database changed or failed since the count) reads empty.
+  // read (the database failed, or the row is gone and about to leave) reads
+  // empty.
   QString text(int row, int column) const;
   SqlValue value(int row, int column) const;
   const QStringList& columnNames() const { return columns_; }
-  // The first row whose stored value in column equals value without regard
-  // to (ASCII) case; -1 when none.  Asks the database, not the pages.
+  // The first row of the grid whose stored value in column equals value
+  // without regard to (ASCII) case; -1 when none.  Asks the database, not the
+  // pages.
   int findRow(int column, const QString& value) const;
   // Paints cells of one row (the events window marks the call's first event).
   void setBackground(int row, int firstColumn, int lastColumn, const QColor& colour);
 
-  // Every row of the query in the grid's order, a block at a time, each block
-  // read by its own short statement.  For saving a grid: the row's first
-  // columnCount() values are its cells.
+  // Every row of the grid in its order, for saving it: a page held is taken
+  // as the grid shows it, the others are read a page at a time, each by its
+  // own short statement.  A row found gone meanwhile is left out, and leaves
+  // the grid too.  The row's first columnCount() values are its cells.
   void forEachRow(const std::function<void(const std::vector<SqlValue>& cells)>& visit) const;
   // The text of one cell value of a column, as text() gives it.
   QString cellText(int column, const SqlValue& value) const;
@@ -103,27 +111,31 @@ class QueryModel : public QAbstractTableModel {
   static bool takeHeldBackRead() { return std::exchange(heldBackRead_, false); }
 
  private:
-  using Row = std::vector<SqlValue>;  // the shown cells, then the key columns and the rowid
-  struct Segment;
+  // The shown cells, then the key columns and the rowid; empty for a row that
+  // is gone.
+  using Row = std::vector<SqlValue>;
+  // A row of the grid: its rowid and a fingerprint of its order values.
+  struct RowKey {
+    std::int64_t rowid;
+    std::uint64_t order;
+  };
 
   // Back to no query, no rows and no columns (inside a model reset).
   void forget();
+  void readKeys();
   const Row* row(int index) const;
   std::vector<Row> readPage(int page) const;
-  std::vector<Row> readRun(int segment, bool forward, const Row* anchor, std::int64_t skip, int limit) const;
-  int readSegment(int segment, bool forward, const Row* anchor, std::int64_t skip, int limit,
-                  std::vector<Row>& out) const;
-  std::int64_t countSegment(int segment, bool forward, const Row* anchor) const;
-  int segmentOf(const Row& key) const;
-  std::int64_t rowsBefore(const Row& key) const;
+  // Takes the rows gone since the grid was set out of it: at the next turn of
+  // the event loop, as a view may not lose rows while it paints.
+  void noteGone(int index) const;
+  void queueDrop() const;
+  void dropGoneRows();
   db::Statement& statement(const std::string& sql) const;
   void bindParameters(db::Statement& statement) const;
-  int bindAnchor(db::Statement& statement, int segment, const Row& anchor) const;
-  std::string where(int segment, const char* anchorComparison) const;
-  std::string orderClause(int segment, bool forward) const;
+  // " where <filter>", or nothing for every row.
+  std::string where() const;
   // "select <fields>, <key columns>, rowid from <table>"
   std::string selectFrom() const;
-  std::string keyTuple(int segment) const;
   Row readRow(const db::Statement& statement) const;
 
   int pageRows_;
@@ -132,15 +144,20 @@ class QueryModel : public QAbstractTableModel {
   QStringList columns_;
   std::vector<CellText> texts_;
   int keyColumns_ = 0;  // the key columns and the rowid, after the shown cells
-  int rows_ = 0;
+  std::vector<RowKey> keys_;
   mutable std::map<int, std::vector<Row>> pages_;
   mutable std::list<int> recent_;  // page numbers, most recently used first
+  mutable std::set<int> gone_;     // rows found gone, still to take out
+  mutable bool dropQueued_ = false;
+  mutable int saving_ = 0;  // rows are being saved: none is taken out meanwhile
+  bool dropping_ = false;   // rows are being taken out: none is read meanwhile
   mutable int pageReads_ = 0;
   // Prepared once per text and reset after every use; dropped when the
   // connection is reopened.
   mutable std::map<std::string, db::Statement> statements_;
   mutable sqlite3* preparedOn_ = nullptr;
-  std::map<std::pair<int, int>, QColor> backgrounds_;
+  // By rowid, so that a mark stays on its row when rows before it leave.
+  std::map<std::pair<std::int64_t, int>, QColor> backgrounds_;
 
   static inline bool readsHeld_ = false;
   static inline bool heldBackRead_ = false;

@@ -43,8 +43,10 @@ void main(Program& program) {
     shutDownApplication(program, exit_status::kDatabaseUnusable);
   }
   // Said once, on standard error and as event 4 (the entry that carries a
-  // problem's own text); the mode is the operator's and is left as it is.
-  if (const std::string openToOthers = databaseOpenToOthers(program.databasePath()); !openToOthers.empty()) {
+  // problem's own text); the modes are the operator's and are left as they are.
+  for (const std::string& openToOthers :
+       {programFolderOpenToOthers(program.programFolder), databaseOpenToOthers(program.databasePath())}) {
+    if (openToOthers.empty()) continue;
     program.standardError(openToOthers);
     myEventLog(program, event_id::kServiceTimerError, 3, openToOthers);
   }

@@ -90,6 +90,18 @@ std::string databaseOpenToOthers(const fs::path& database) {
          files;
 }
 
+std::string programFolderOpenToOthers(const fs::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & S_IWOTH) == 0) return "";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return "The TRAVIK program folder " + folder.string() + " has mode " + mode +
+         ": every account may put files in it beside the database and the programs (a -wal or -shm that reads "
+         "the database's changes, a journal that SQLite plays back into it, a program in place of ours).  Take "
+         "that access away (this program leaves the mode as it is): chmod o-w " +
+         folder.string();
+}
+
 std::string reasonWithoutFile(std::string reason, const fs::path& file) {
   const std::string suffix = ": " + file.string();
   if (reason.size() > suffix.size() && reason.compare(reason.size() - suffix.size(), suffix.size(), suffix) == 0)

@@ -27,6 +27,10 @@ std::optional<std::string> openProgramDatabase(Program& program);
 // take that access away; empty when none does.  No mode is changed: the
 // operator set it.
 std::string databaseOpenToOthers(const std::filesystem::path& database);
+// The program folder when every account may write it (sticky or not), with
+// its mode, in a text that says how to take that access away; empty when it
+// grants none.  No mode is changed.
+std::string programFolderOpenToOthers(const std::filesystem::path& folder);
 // SQLite's reason without the file name it ends with, for a text that names the file itself.
 std::string reasonWithoutFile(std::string reason, const std::filesystem::path& file);
 // Opens vrndata.mdb again, for writing, as every processing run does: a

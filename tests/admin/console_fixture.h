@@ -65,8 +65,9 @@ class ConsoleFixture : public ::testing::Test {
       return request.buttons == MessageButtons::YesNo ? MessageResult::Yes : MessageResult::Ok;
     };
     ConsolePlatform platform;
-    platform.runCommand = [this](std::string_view commandLine, const std::filesystem::path&) {
+    platform.runCommand = [this](std::string_view commandLine, auto&, std::string& standardError) {
       commands.emplace_back(commandLine);
+      standardError = commandsSay;
       if (exitCodes.empty()) return 0;
       const int code = exitCodes.front();
       exitCodes.pop_front();
@@ -128,6 +129,7 @@ class ConsoleFixture : public ::testing::Test {
   std::deque<MessageResult> answers;
   std::vector<std::string> commands;
   std::deque<int> exitCodes;
+  std::string commandsSay;  // on standard error, every command
   std::vector<std::string> serviceQueries;
   std::map<std::string, int> serviceStates;
   std::vector<std::string> modalWindows;

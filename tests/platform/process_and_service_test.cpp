@@ -14,8 +14,11 @@ namespace fs = std::filesystem;
 
 TEST(ProcessRunner, ExitCodesAndAMissingProgram) {
   test::TempFolder folder;
-  test::writeFile(folder.path() / "tool", "#!/bin/sh\nexit \"$1\"\n");
+  test::writeFile(folder.path() / "tool", "#!/bin/sh\necho \"said $1\" >&2\nexit \"$1\"\n");
   fs::permissions(folder.path() / "tool", fs::perms::owner_all);
+  std::string said;
+  EXPECT_EQ(platform::runCommand("tool 3", folder.path(), &said), 3);
+  EXPECT_EQ(said, "said 3\n");
   EXPECT_EQ(platform::runCommand("tool 0", folder.path()), 0);
   EXPECT_EQ(platform::runCommand("tool 1", folder.path()), 1);
   EXPECT_EQ(platform::runCommand("no-such-program-anywhere 1", folder.path()), -1);

@@ -19,11 +19,11 @@ namespace travik::test {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
+TempFolder::TempFolder(const fs::path& under) {
   static std::atomic<int> counter{0};
   std::random_device random;
-  path_ = fs::temp_directory_path() / ("travik-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-                                       "-" + std::to_string(random() % 100000));
+  path_ = under / ("travik-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                   std::to_string(random() % 100000));
   fs::create_directories(path_);
 }
 

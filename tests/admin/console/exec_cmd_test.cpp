@@ -35,7 +35,7 @@ TEST_F(CommandRunnerTest, AProgramThatDoesNotExistReturnsMinusOneAndShowsNothing
 
 TEST_F(CommandRunnerTest, AFailingRunnerIsAHandledErrorAndReadsAsMinusOne) {
   connect();
-  console->platform.runCommand = [](std::string_view, const fs::path&) -> int { throw std::runtime_error("boom"); };
+  console->platform.runCommand = [](auto, auto&, auto&) -> int { throw std::runtime_error("boom"); };
   EXPECT_EQ(ExecCmd(*console, "TOOL 0"), -1);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find("in procedure ExecCmd()"), std::string::npos);

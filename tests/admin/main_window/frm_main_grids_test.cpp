@@ -259,7 +259,17 @@ TEST_F(GridsTest, GridsOfManyPagesJumpToPartnerRowsAndToTheEnd) {
   EXPECT_EQ(currentRow(*w.flxErrors), 150);
   EXPECT_EQ(w.flxErrors->rowAt(0), 150);
 
+  // Show All and Apply open the grids anew at their first row.
+  for (QPushButton* button : {w.cmdShowAll, w.cmdUpdateGridFilters}) {
+    QTest::keyClick(w.flxCalls, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_GT(w.flxCalls->rowAt(0), 0);
+    button->click();
+    QApplication::processEvents();
+    EXPECT_EQ(w.flxCalls->rowAt(0), 0) << button->text().toStdString();
+  }
+
   // The saved grid holds every row, in order.
+  w.cmdShowAll->click();
   w.cmdSaveCallsGrid_Click();
   const std::string text = test::readFile(test.outputFolder() / "CallsGrid_240305_10_00_00.csv");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 701);

@@ -122,13 +122,15 @@ TEST_F(ServiceControlTest, StartSucceedsOnZeroOnlyAndAsksNothingFirst) {
 
   boxes.clear();
   exitCodes = {2};
+  commandsSay = "SRVANY: refused\nnot started\n";  // why, in net's words
   frmMain().cmdStartService_Click();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].icon, MessageIcon::Exclamation);
-  EXPECT_EQ(boxes[0].text,
-            "TRAVIKservice.exe failed to start.  Verify in the Windows Services Control Panel that the service is "
-            "not already running, and that the service is not disabled.  Return Code 2");
-  EXPECT_TRUE(logHas(": (error): TRAVIKservice.exe failed to start.  Return Code=2"));
+  EXPECT_EQ(
+      boxes[0].text,
+      "TRAVIKservice.exe failed to start.  Verify in the Windows Services Control Panel that the service is "
+      "not already running, and that the service is not disabled.  Return Code 2\n\nSRVANY: refused\nnot started");
+  EXPECT_TRUE(logHas(": (error): TRAVIKservice.exe failed to start.  Return Code=2  SRVANY: refused not started\r"));
 }
 
 TEST_F(ServiceControlTest, StopSucceedsOnZeroAndReportsAnyOtherCodeAsAnErrorLine) {

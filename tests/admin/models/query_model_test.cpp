@@ -50,6 +50,7 @@ class PagedModelTest : public ::testing::Test {
   static constexpr int kPageRows = 7;
 
   PagedModelTest() : random(kSeed) {
+    test::qtApplication();  // rows found gone leave the grid in the event loop
     char pattern[] = "/tmp/travik-paged-XXXXXX";
     folder = ::mkdtemp(pattern);
     db.create((folder / "grid.db").string());
@@ -227,6 +228,48 @@ TEST_F(PagedModelTest, NoStatementStaysOpenBetweenPageReadsSoAWriterNeverWaits) 
   // The grid keeps the rows it counted; the new calls come at its next load.
   EXPECT_EQ(model.rowCount(), kCalls);
   model.forEachRow([&](const std::vector<SqlValue>&) { ASSERT_TRUE(noStatementOpen()); });
+}
+
+TEST_F(PagedModelTest, AGridKeepsTheRowsItWasSetWithInOrderWhateverTheWriterStoresOrRemovesMeanwhile) {
+  QueryModel model(nullptr, kPageRows);
+  model.setQuery(db, {"timestampbegin, callid, line", "calls", "", {}, {"timestampbegin"}});
+  // As a service cycle does: the last call removed and its rowid given to
+  // another, calls stored before, among and after the grid's rows, a line's
+  // calls removed.
+  writer.exec("delete from calls where rowid = " + std::to_string(kCalls));
+  writer.exec(
+      "insert into calls (timestampbegin, callid, line) values ('2024-03-04 00:30:00', 'R', 1), (null, 'N', 1), "
+      "('2024-03-04 01:00:00', 'M', 2), ('2024-03-05 00:00:00', 'E', 3)");
+  writer.exec("delete from calls where line = 7");
+  const auto expected = fullQuery("select timestampbegin, callid, line from calls where rowid < " +
+                                  std::to_string(kCalls) + " order by timestampbegin, rowid");
+  // From the end first, then down, as Ctrl+End and the arrow keys read it.
+  model.text(kCalls - 1, 0);
+  for (int row = 0; row < kCalls; ++row) model.text(row, 0);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(model.rowCount(), static_cast<int>(expected.size()));
+  for (int row = 0; row < model.rowCount(); ++row) ASSERT_EQ(modelRow(model, row), expected[row]) << row;
+}
+
+TEST_F(PagedModelTest, ASavedGridHoldsTheRowsAndValuesTheGridShows) {
+  QueryModel model(nullptr, kPageRows);
+  model.setQuery(db, {"timestampbegin, callid, line", "calls", "", {}, {"timestampbegin"}});
+  const auto shown = modelRow(model, 0);
+  writer.exec(
+      "update calls set callid = 'changed' where rowid = (select rowid from calls order by timestampbegin, rowid "
+      "limit 1)");
+  writer.exec("delete from calls where line = 7");
+  std::vector<std::vector<std::string>> saved;
+  model.forEachRow([&](const std::vector<SqlValue>& cells) {
+    saved.emplace_back();
+    for (int column = 0; column < model.columnCount(); ++column)
+      saved.back().push_back(storedText(cells[static_cast<std::size_t>(column)]).toStdString());
+  });
+  EXPECT_EQ(saved.front(), shown);
+  // The rows removed are left out, and leave the grid too.
+  QCoreApplication::processEvents();
+  ASSERT_EQ(model.rowCount(), static_cast<int>(saved.size()));
+  for (int row = 1; row < model.rowCount(); ++row) ASSERT_EQ(modelRow(model, row), saved[row]) << row;
 }
 
 }  // namespace

@@ -76,19 +76,22 @@ TEST(StartUp, AMissingDatabaseEndsTheProgramWithEvent19) {
   EXPECT_EQ(service.t.events.entries[1].eventId, 19);
 }
 
-// Others' access is only said, once, naming each file and mode (the -wal made takes the database's).
+// Others' access is only said, once, naming each file (the folder too) and mode (the -wal made takes the database's).
 TEST(StartUp, AReadOnlyDatabaseIsMadeWritableAndAccessForOthersOnlySaid) {
   Unstarted u(true);
   const std::string database = u.t->databasePath().string();
   fs::permissions(database, static_cast<fs::perms>(0444), fs::perm_options::replace);
+  fs::permissions(u.t->programFolder, static_cast<fs::perms>(01777), fs::perm_options::replace);
   std::vector<std::string> said;
   u.t->standardError = [&](std::string_view line) { said.emplace_back(line); };
   main(*u.t);
   EXPECT_EQ(fs::status(database).permissions(), static_cast<fs::perms>(0644));
   EXPECT_EQ(u.t->handledErrorCount, 0);
-  ASSERT_EQ(said.size(), 1u);
-  EXPECT_NE(said[0].find(database + " has mode 0644, " + database + "-wal has mode 0644"), std::string::npos);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_NE(said[0].find(u.t->programFolder.string() + " has mode 1777"), std::string::npos);
+  EXPECT_NE(said[1].find(database + " has mode 0644, " + database + "-wal has mode 0644"), std::string::npos);
   EXPECT_EQ(u.t.events.entries.at(1).text, said[0]);
+  EXPECT_EQ(u.t.events.entries.at(2).text, said[1]);
 }
 
 TEST(HandledErrors, The51stErrorEndsTheProgramAfterBoxEvent18AndLogLine) {
