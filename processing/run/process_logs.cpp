@@ -165,23 +165,27 @@ TraceParseResult parseNewTraceFiles(Program& program) {
   const fs::path folder = program.settings.logPath;
   const DateTime now = host.now();
   const DateTime cutoff = now.addHours(-retentionHours);
+  // A file last modified in the cutoff's own second may hold events of that
+  // second, which are stored and kept.
+  const DateTime olderThanRetention = cutoff.addSeconds(-1);
   const DateTime newest = run.lastEventTime;
   run.retentionCutoff = cutoff;
   run.futureLimit = now.addHours(24);
   std::vector<TraceFile> listed;
   std::vector<std::string> links;
-  if (!result.newestKnown || !step([&] { listed = selectTraceFiles(folder, std::min(cutoff, newest), &links); }))
+  if (!result.newestKnown ||
+      !step([&] { listed = selectTraceFiles(folder, std::min(olderThanRetention, newest), &links); }))
     return result;
   reportTraceLinks(program, links);
   const auto newer = [&](const TraceFile& file) { return file.modified > newest; };
   result.filesSelected = static_cast<std::size_t>(std::count_if(listed.begin(), listed.end(), newer));
   std::vector<TraceFile> inRetention;
   std::copy_if(listed.begin(), listed.end(), std::back_inserter(inRetention),
-               [&](const TraceFile& file) { return file.modified > cutoff; });
+               [&](const TraceFile& file) { return file.modified > olderThanRetention; });
   step([&] {
     std::vector<std::string> keys;
     for (const TraceFile& file : inRetention) keys.push_back(traceReadPositionKey(file.path));
-    pruneTraceReadPositions(program.db, folder, keys, cutoff);
+    pruneTraceReadPositions(program.db, folder, keys, olderThanRetention);
   });
   step([&] {
     const std::vector<TraceFile> unread = unreadTraceFiles(program, std::move(inRetention));
@@ -198,7 +202,7 @@ TraceParseResult parseNewTraceFiles(Program& program) {
   });
   // Listed again: files that changed since the count are parsed too.
   std::vector<TraceFile> files;
-  step([&] { files = unreadTraceFiles(program, selectTraceFiles(folder, cutoff), true); });
+  step([&] { files = unreadTraceFiles(program, selectTraceFiles(folder, olderThanRetention), true); });
   std::int32_t parsed = 0;
   for (const TraceFile& file : files) {
     step([&] {

@@ -28,6 +28,8 @@ using Rows = std::vector<std::string>;
 
 const DateTime kNow(2024, 6, 12, 12, 0, 0);
 const DateTime kFirst(2024, 6, 12, 10, 0, 0);
+// The first calls of each line began before the retention (72 hours) then.
+const DateTime kPastFirstCalls = kFirst.addHours(72).addSeconds(1);
 
 // The tables a run writes, each row with its row id.
 const char* const kTables[] = {"Events", "calls",       "tasks",        "recipients",
@@ -229,9 +231,8 @@ TEST_F(ProcessLogsRerun, AFileModifiedWithoutANewEventMakesAWholeRunAsOfNow) {
 TEST_F(ProcessLogsRerun, ARunWithNothingNewButACallPastTheRetentionComputesTheTotalsAgain) {
   traceFile("MVLOG.001", kFirst, 3);
   processLogs(*tp);
-  tp->db.exec("update calls set timestampbegin = '2024-06-01 00:00:00' where callid like '06122024.100000.100.%'");
   const Rows files = outputFiles();
-  tp.host.clock = kNow.addSeconds(60);
+  tp.host.clock = kPastFirstCalls;
   processLogs(*tp);
   EXPECT_EQ(tp.rows("select calls from linesummary where line = 1"), Rows{"2"});
   EXPECT_NE(outputFiles(), files);
@@ -315,13 +316,11 @@ TEST_F(ProcessLogsRerun, ARunKilledAfterRemovingAnObsoleteCallLeavesTheTotalsToT
   ASSERT_EQ(schema::bringUpToDate(tp->db).outcome, schema::Upgrade::Upgraded);
   traceFile("MVLOG.001", kFirst, 3);
   processLogs(*tp);
-  tp->db.exec("update calls set timestampbegin = '2024-06-01 00:00:00' where callid like '06122024.100000.100.%'");
-  tp.host.clock = kNow.addSeconds(60);
+  tp.host.clock = kPastFirstCalls;
   runKilledAfter("Deleting previous line and Octel node summary data...");
   ASSERT_EQ(tp.rows("select count(*) from calls where line = 1"), Rows{"2"});
 
   // The call is gone already: this run removes none, and rebuilds nothing.
-  tp.host.clock = kNow.addSeconds(120);
   processLogs(*tp);
   EXPECT_EQ(tp.rows("select calls from linesummary where line = 1"), Rows{"2"});
   EXPECT_EQ(outputFiles(), reportSetOfRunAt(tp.host.clock));
