@@ -211,6 +211,11 @@ event_code::Code classifyEvent(std::string_view data) {
   return ec::kUnrecognised;
 }
 
+bool opensCall(int code) {
+  return code == ec::kCallReceived || code == ec::kProcessingPendingCallout || code == ec::kCallOutProcessInitiated ||
+         code == ec::kProcessingMessagesFromNode || code == ec::kCallStatus;
+}
+
 std::string_view setOctelResponseString(int code) {
   static constexpr std::array<std::string_view, 27> kTexts{
       "",

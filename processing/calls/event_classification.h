@@ -111,6 +111,10 @@ enum Code : int {
 // trimmed; lengths count characters, not bytes.
 event_code::Code classifyEvent(std::string_view data);
 
+// Whether the line walk opens a call on an event of this code (when no
+// machine holds the event).
+bool opensCall(int code);
+
 // The text stored with a recipient for an Octel response status; "" for 0 and
 // for any code outside 1 to 26.
 std::string_view setOctelResponseString(int code);

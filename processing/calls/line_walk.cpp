@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "processing/calls/event_classification.h"
+
 namespace travik {
 
 namespace {
@@ -65,13 +67,18 @@ void LineWalkTable::prepare(db::Connection& connection) {
       "order by Timestamp desc, Milliseconds desc, Sequence desc limit 1");
   lastOfInstant_ = connection.prepare(
       "select max(rowid) from Events where Line = ?1 and Timestamp = ?2 and Milliseconds = ?3 and Sequence = ?4");
+  firstCalls_ = connection.prepare("select callid, timestampbegin from calls where line = ?1 order by timestampbegin");
+  firstEvents_ = connection.prepare(
+      "select Timestamp, Milliseconds, Sequence, Data from Events where Line = ?1 "
+      "order by Timestamp, Milliseconds, Sequence");
   arrivals_.prepare(connection);
   totalsDue_.prepare(connection);
 }
 
 void LineWalkTable::finalize() noexcept {
-  for (db::Statement* statement : {&read_, &write_, &eventsAfter_, &callsFrom_, &removeCall_, &removeErrors_,
-                                   &removeTasks_, &removeRecipients_, &callsBefore_, &instantBefore_, &lastOfInstant_})
+  for (db::Statement* statement :
+       {&read_, &write_, &eventsAfter_, &callsFrom_, &removeCall_, &removeErrors_, &removeTasks_, &removeRecipients_,
+        &callsBefore_, &instantBefore_, &lastOfInstant_, &firstCalls_, &firstEvents_})
     *statement = db::Statement();
   arrivals_.finalize();
   totalsDue_.finalize();
@@ -180,6 +187,31 @@ std::int64_t LineWalkTable::removeCallsAfter(int line, const std::optional<Event
     removeCall_.bind(1, call.rowid).run();
   }
   return static_cast<std::int64_t>(removed.size());
+}
+
+bool LineWalkTable::opensCallBeforeItsCalls(int line) {
+  // The first call: of the calls that opened in the line's earliest second, the one whose key is earliest.
+  std::optional<EventInstant> call;
+  firstCalls_.reset();
+  firstCalls_.bind(1, line);
+  while (firstCalls_.step()) {
+    EventInstant begin{firstCalls_.getText(1), -1, -1};
+    if (call && begin.timestamp != call->timestamp) break;
+    if (!openingInstant(firstCalls_.getTextView(0), begin.milliseconds, begin.sequence))
+      begin.milliseconds = begin.sequence = -1;
+    if (!call || begin < *call) call = std::move(begin);
+  }
+  firstCalls_.reset();
+
+  bool found = false;
+  firstEvents_.reset();
+  firstEvents_.bind(1, line);
+  while (!found && firstEvents_.step()) {
+    if (call && !(EventInstant{firstEvents_.getText(0), firstEvents_.getInt(1), firstEvents_.getInt(2)} < *call)) break;
+    found = opensCall(classifyEvent(firstEvents_.getTextView(3)));
+  }
+  firstEvents_.reset();
+  return found;
 }
 
 }  // namespace travik

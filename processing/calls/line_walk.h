@@ -9,6 +9,13 @@
 // Calls that opened behind the restart point are unfinished, or were written
 // by a walk that did not complete; the next walk of the line replaces them.
 //
+// The retention removes calls and events by their age alone, and may leave
+// the last events of a call it removed.  A walk from the line's first event,
+// as one run over the trace folder makes it, may open a call on one of them
+// and read on from there differently.  So a line with an event that opens a
+// call before its first call is walked again from its start
+// (opensCallBeforeItsCalls): no other change of the tables leaves it so.
+//
 // Events stored after the walk passed their place (a clock set back, an
 // event stamped ahead of the rest, a late copy) are noted per line as they
 // are stored (ingest/line_arrivals.h).  The walk then restarts behind the
@@ -62,6 +69,10 @@ class LineWalkTable {
   // Removes the calls of the line that opened behind `restart` (all its calls
   // without one), with their tasks, recipients and errors.  Returns how many.
   std::int64_t removeCallsAfter(int line, const std::optional<EventKey>& restart);
+  // Whether an event of the line that opens a call comes before the line's
+  // first call (or the line has no call), which a walk from its first event
+  // never leaves.
+  bool opensCallBeforeItsCalls(int line);
 
  private:
   db::Statement read_;
@@ -75,6 +86,8 @@ class LineWalkTable {
   db::Statement callsBefore_;
   db::Statement instantBefore_;
   db::Statement lastOfInstant_;
+  db::Statement firstCalls_;
+  db::Statement firstEvents_;
   LineArrivals arrivals_;
   TotalsDueMark totalsDue_;
 };

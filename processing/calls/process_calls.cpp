@@ -48,12 +48,6 @@ const std::string& pickWord(const CallModule& module, std::size_t index) {
   return module.eventWords[index];
 }
 
-bool opensCall(int code) {
-  return code == event_code::kCallReceived || code == event_code::kProcessingPendingCallout ||
-         code == event_code::kCallOutProcessInitiated || code == event_code::kProcessingMessagesFromNode ||
-         code == event_code::kCallStatus;
-}
-
 // Adds the calls row for the opening event under the cursor and runs its
 // machine.  Returns the key of the call's last event when it ended.
 std::optional<EventKey> openCall(CallModule& module, int line, int code) {
@@ -196,9 +190,15 @@ EventInstant instantOf(const EventKey& key) { return EventInstant{key.timestamp,
 // stored since at or before the last one read moves the restart back to a
 // call boundary before it (a finished call may have looked at the event
 // after its last one, so even one just behind the restart point counts).
+// A line whose start the retention cut inside a call is walked again from
+// its first event (line_walk.h).
 bool lineHasNewEvents(CallModule& module, int line, LineWalkMarks& marks) {
   std::optional<LineWalkMarks> stored = module.walks.read(line);
   marks = stored ? std::move(*stored) : marksFromCalls(module, line);
+  if (module.walks.opensCallBeforeItsCalls(line)) {
+    marks.restart.reset();
+    return true;
+  }
   const std::optional<EventInstant> arrival = module.walks.arrival(line);
   if (arrival && marks.restart && !(instantOf(marks.walked) < *arrival)) {
     std::optional<EventKey> before = module.walks.restartBefore(line, *arrival);

@@ -14,10 +14,11 @@ namespace travik {
 
 struct CallModule;
 
-// Rebuilds the calls of every line with events not walked yet.  True when
-// some line had such events (its calls were made again).
+// Rebuilds the calls of every line with events not walked yet, or whose start
+// the retention cut inside a call (line_walk.h).  True when some line was
+// walked (its calls were made again).
 bool processCalls(Program& program);
-// Whether some line has events the walk has not read (throws on failure).
+// Whether some line is to be walked (throws on failure).
 bool callsToRebuild(Program& program);
 
 // The walk over one line's new events (module prepared by processCalls);

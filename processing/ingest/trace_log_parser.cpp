@@ -774,9 +774,7 @@ class FileReading {
       ++problems.future;
       return;
     }
-    if (current.dateTimeStamp < run_.retentionCutoff ||
-        (current.dateTimeStamp == run_.retentionCutoff && current.intMilliseconds == 0))
-      return;
+    if (current.dateTimeStamp < run_.retentionCutoff) return;
     char stamp[19];
     const std::string_view stampText = storedForm(current.dateTimeStamp, stamp);
     const bool newer =

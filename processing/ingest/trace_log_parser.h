@@ -85,8 +85,9 @@ struct TraceLogRun {
   // already.  Moves up with every event the run stores.
   DateTime lastEventTime;
   std::int32_t lastEventMilliseconds = 0;
-  // Events not later than this with 0 milliseconds are older than the
-  // retention and are not stored.
+  // Events stamped before this are older than the retention and are not
+  // stored; those of its own second are, as the removal of old events keeps
+  // them, so that one run stores what many runs keep.
   DateTime retentionCutoff;
   // Events stamped later than this are not stored: a damaged line, or a
   // gateway clock wrong for a moment, must not stand for new activity.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <system_error>
@@ -180,33 +181,50 @@ TraceParseResult parseNewTraceFiles(Program& program) {
   step([&] { showStatusLine(program, "Locating new activity since last processing..."); });
 
   // Files are read within the retention, each from its read position; the
-  // newest stored event bars none of them.
+  // newest stored event bars none of them.  A file modified after it is
+  // selected even when it holds nothing to read (touched, a line that is no
+  // event, a line not ended yet): the run then does every step all the same.
   const fs::path folder = program.settings.logPath;
   const DateTime now = host.now();
   const DateTime cutoff = now.addHours(-retentionHours);
+  // A file last modified in the cutoff's own second may hold events of that
+  // second, which are stored and kept.
+  const DateTime olderThanRetention = cutoff.addSeconds(-1);
+  const DateTime newest = run.lastEventTime;
   run.retentionCutoff = cutoff;
   run.futureLimit = now.addHours(24);
-  std::vector<TraceFile> inRetention;
+  std::vector<TraceFile> listed;
   std::vector<std::string> skipped;
-  if (!result.newestKnown || !step([&] { inRetention = selectTraceFiles(folder, cutoff, &skipped); })) return result;
+  if (!result.newestKnown ||
+      !step([&] { listed = selectTraceFiles(folder, std::min(olderThanRetention, newest), &skipped); }))
+    return result;
   reportSkippedEntries(program, skipped);
+  const auto newer = [&](const TraceFile& file) { return file.modified > newest; };
+  result.filesSelected = static_cast<std::size_t>(std::count_if(listed.begin(), listed.end(), newer));
+  std::vector<TraceFile> inRetention;
+  std::copy_if(listed.begin(), listed.end(), std::back_inserter(inRetention),
+               [&](const TraceFile& file) { return file.modified > olderThanRetention; });
   step([&] {
-    std::vector<std::string> listed;
-    for (const TraceFile& file : inRetention) listed.push_back(traceReadPositionKey(file.path));
-    pruneTraceReadPositions(program.db, folder, listed, cutoff);
+    std::vector<std::string> keys;
+    for (const TraceFile& file : inRetention) keys.push_back(traceReadPositionKey(file.path));
+    pruneTraceReadPositions(program.db, folder, keys, olderThanRetention);
   });
-  step([&] { result.filesSelected = unreadTraceFiles(program, std::move(inRetention)).size(); });
-  if (result.filesSelected == 0) return result;
+  step([&] {
+    const std::vector<TraceFile> unread = unreadTraceFiles(program, std::move(inRetention));
+    result.filesUnread = unread.size();
+    result.filesSelected += static_cast<std::size_t>(std::count_if(unread.begin(), unread.end(), std::not_fn(newer)));
+  });
+  if (result.filesUnread == 0) return result;
 
   step([&] {
     host.setProgressMin(0);
-    host.setProgressMax(static_cast<double>(result.filesSelected));
+    host.setProgressMax(static_cast<double>(result.filesUnread));
     host.setProgressValue(0);
     host.yield();
   });
   // Listed again: files that changed since the count are parsed too.
   std::vector<TraceFile> files;
-  step([&] { files = unreadTraceFiles(program, selectTraceFiles(folder, cutoff), true); });
+  step([&] { files = unreadTraceFiles(program, selectTraceFiles(folder, olderThanRetention), true); });
   std::int32_t parsed = 0;
   for (const TraceFile& file : files) {
     step([&] {
@@ -226,8 +244,6 @@ TraceParseResult parseNewTraceFiles(Program& program) {
     if (outcome == LogFileResult::NotStored) break;
   }
   step([&] { host.setProgressValue(0); });
-  result.filesRead = run.filesRead;
-  result.eventsStored = run.storedEvents;
   return result;
 }
 
@@ -301,34 +317,37 @@ void markRunStarted(Program& program) {
   }
 }
 
-// After the parse: the calls rebuilt where events came or went, and the
-// totals and reports with them, or only what is due of them.
+// After the parse: a run that selected a file rebuilds the calls where
+// events came or went and computes the totals, warnings and reports as of
+// now, whether or not the file held a new event.  One that selected none
+// says so, and computes only what its own removals or a run cut short left
+// due.
 void buildCallsAndTotals(Program& program, const TraceParseResult& parsed, std::int64_t obsoleteCalls) {
   HostSlot& host = program.host;
   auto step = [&](auto&& action) { return guard(program, kProcedure, action); };
   // The failure to read the newest stored event is reported; the notice
   // would blame the trace folder for it.
   if (!parsed.newestKnown) return;
-  bool rebuilt = false;
-  if (parsed.filesSelected == 0) {
-    program.statusMessage = kNoNewTraceFiles;
-    step([&] {
-      if (program.runningAsService)
-        myEventLog(program, event_id::kNoNewTraceFiles, 2, "");
-      else
-        host.messageBox(program.statusMessage, kApplicationTitle, MessageButtons::Ok, MessageIcon::Information);
-    });
-    step([&] { writeLog(program, program.statusMessage, true, LineBreaks::Kept); });
-    // A run cut short after its parse left events whose calls are not built
-    // yet.  Where nothing is rebuilt and no call went for its age, the tables
-    // and the reports stay as they are, but for what a run cut short after
-    // its walk left due of them.
-    step([&] { rebuilt = callsToRebuild(program) && processCalls(program); });
-  } else {
-    step([&] { rebuilt = processCalls(program); });
+  if (parsed.filesSelected > 0) {
+    step([&] { processCalls(program); });
+    step([&] { processSummaryData(program); });
+    return;
   }
-  // Files that held only events stored before change nothing, like no file at all.
-  if (rebuilt || obsoleteCalls > 0 || parsed.eventsStored > 0)
+  program.statusMessage = kNoNewTraceFiles;
+  step([&] {
+    if (program.runningAsService)
+      myEventLog(program, event_id::kNoNewTraceFiles, 2, "");
+    else
+      host.messageBox(program.statusMessage, kApplicationTitle, MessageButtons::Ok, MessageIcon::Information);
+  });
+  step([&] { writeLog(program, program.statusMessage, true, LineBreaks::Kept); });
+  // A run cut short after its parse left events whose calls are not built
+  // yet.  Where nothing is rebuilt and no call went for its age, the tables
+  // and the reports stay as they are, but for what a run cut short after
+  // its walk left due of them.
+  bool rebuilt = false;
+  step([&] { rebuilt = callsToRebuild(program) && processCalls(program); });
+  if (rebuilt || obsoleteCalls > 0)
     step([&] { processSummaryData(program); });
   else
     step([&] { processDueSummaryData(program); });

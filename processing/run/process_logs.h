@@ -47,10 +47,12 @@ std::vector<TraceFile> selectTraceFiles(const std::filesystem::path& folder, con
 
 // What the parsing part of a run found; the steps after it decide from it.
 struct TraceParseResult {
-  bool newestKnown = false;       // the newest stored event was read; without it nothing is parsed
-  std::size_t filesSelected = 0;  // trace files with unread lines when the run looked
-  std::int32_t filesRead = 0;     // files of which the run read complete lines
-  std::int64_t eventsStored = 0;  // events the run stored
+  bool newestKnown = false;  // the newest stored event was read; without it nothing is parsed
+  // Trace files modified after the newest stored event (after the retention
+  // cutoff when none is stored), or holding lines not read yet: the run
+  // answers for them with every step after the parse, new events or none.
+  std::size_t filesSelected = 0;
+  std::size_t filesUnread = 0;  // of those within the retention, the files with unread lines
 };
 
 }  // namespace travik

@@ -6,6 +6,7 @@
 #include "processing/runtime/activity_log.h"
 #include "processing/runtime/error_handling.h"
 #include "processing/runtime/event_log.h"
+#include "processing/text/letter_case.h"
 
 namespace travik {
 
@@ -32,11 +33,11 @@ bool excludeFromEventViewer(Program& program, std::string serialNumber) {
   // a node that reported serial 0 is the same unknown node.
   if (serialNumber == "0") serialNumber = "Unknown";
   bool excluded = false;
+  // Both upper-cased, every letter: the list is small, and upper() in SQL knows ASCII only.
   guard(program, kExcludeFromEventViewer, [&] {
-    auto statement =
-        program.db.prepare("select 1 from excludefromeventviewer where upper(serialno) = upper(?1) limit 1");
-    statement.bind(1, serialNumber);
-    excluded = statement.step();
+    const std::string serial = upperCaseLetters(serialNumber);
+    auto statement = program.db.prepare("select serialno from excludefromeventviewer where serialno is not null");
+    while (!excluded && statement.step()) excluded = upperCaseLetters(statement.getTextView(0)) == serial;
   });
   return excluded;
 }

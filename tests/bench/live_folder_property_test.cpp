@@ -15,7 +15,8 @@
 //
 // The text is generated traffic with every hard case on.  The runs go through
 // the processing code directly, with a clock that stands just after the
-// text's end.  CI runs a few seeds; TRAVIK_PROPERTY_SEEDS=N runs seeds 1 to N
+// text's end (for the last run, also days later, once the retention has cut
+// the text inside a call).  CI runs a few seeds; TRAVIK_PROPERTY_SEEDS=N runs seeds 1 to N
 // and TRAVIK_PROPERTY_SEEDS=A-B seeds A to B, for the long runs by hand.
 // TRAVIK_RECORD_DIR=FOLDER keeps, per seed, the tables and reports that the
 // one run over the whole text leaves (scripts/record-behaviour uses it).
@@ -156,6 +157,15 @@ class Trace {
   }
   const std::vector<std::size_t>& places(int kind) const { return places_[kind]; }
 
+  // A clock at which the retention (the delivered 72 hours) cuts the text a
+  // second after the last call of a line opened: the call goes, and the rest
+  // of its events stays.
+  DateTime retentionCut(std::mt19937_64& random) const {
+    auto line = lastOpenings_.begin();
+    std::advance(line, static_cast<long>(random() % lastOpenings_.size()));
+    return DateTime::fromSerialSeconds(line->second / 1000 + 1).addHours(72);
+  }
+
   // Where byte `at` lies: the file, and the text on both sides of it.
   std::string describe(std::size_t at) const {
     const auto& starts = folder_->fileStarts();
@@ -224,6 +234,7 @@ class Trace {
           places_[BetweenDigitHalves].push_back(previous->end);
         if (previous && opensACall(line.text) && previous->time / 1000 == line.time / 1000)
           places_[BeforeACallInTheSameSecond].push_back(previous->end);
+        if (opensACall(line.text)) lastOpenings_[line.line] = line.time;
         previous = &line;
       }
       for (std::size_t at = line.begin + 1; at < line.end; ++at) places_[InsideALine].push_back(at);
@@ -247,6 +258,7 @@ class Trace {
   test::TempFolder staging_;
   std::unique_ptr<GrowingFolder> folder_;
   std::vector<std::size_t> places_[kKinds];
+  std::map<int, Millis> lastOpenings_;  // per gateway line, the time of the event opening its last call
 };
 
 // ---------------------------------------------------------------- tables
@@ -374,8 +386,8 @@ class CutShort {
 
 // One service cycle in this process; counts its points.  A run that ends the
 // program (too many handled errors) is followed by a new start.
-std::int64_t runHere(test::TestProgram& program, std::string& log) {
-  program.host.clock = kNow;
+std::int64_t runHere(test::TestProgram& program, std::string& log, const DateTime& now = kNow) {
+  program.host.clock = now;
   if (!program->db.isOpen()) program.connect();
   if (!program->activityLog.file.is_open()) program.openLog();
   const auto errorsBefore = program->handledErrorCount;
@@ -444,14 +456,14 @@ struct WholeRun {
   std::string log;
 };
 
-WholeRun wholeRun(const Trace& trace) {
+WholeRun wholeRun(const Trace& trace, const DateTime& now = kNow) {
   WholeRun whole;
   test::TestProgram program;
   trace.folder().write(program.traceFolder(), trace.size());
-  whole.points = runHere(program, whole.log);
+  whole.points = runHere(program, whole.log, now);
   whole.afterRun = snapshot(program);
-  program.record("seed-" + std::to_string(trace.seed()));
-  runHere(program, whole.log);
+  if (now == kNow) program.record("seed-" + std::to_string(trace.seed()));
+  runHere(program, whole.log, now);
   whole.afterQuietRun = snapshot(program);
   return whole;
 }
@@ -479,10 +491,10 @@ std::vector<Cut> drawCuts(const Trace& trace, std::mt19937_64& random, int piece
 
 // The pieces one after the other, one cycle each; with kills, some cycles run
 // in a child that is cut short, followed by a new start of the program and a
-// cycle over the unchanged folder.  Then a cycle that finds nothing new.
-// The story of the runs goes into log.
+// cycle over the unchanged folder.  Then a cycle that finds nothing new, at
+// `last`.  The story of the runs goes into log.
 Snapshot piecesRun(const Trace& trace, const std::vector<Cut>& cuts, std::mt19937_64& random, bool kills,
-                   std::string& log, int& cutShort) {
+                   std::string& log, int& cutShort, const DateTime& last = kNow) {
   test::TestProgram program;
   std::size_t written = 0;
   std::int64_t lastPoints = 200;
@@ -507,8 +519,8 @@ Snapshot piecesRun(const Trace& trace, const std::vector<Cut>& cuts, std::mt1993
     lastPoints = std::max<std::int64_t>(runHere(program, log), 20);
     log += '\n';
   }
-  log += "  run with nothing new";
-  runHere(program, log);
+  log += "  run with nothing new at " + last.toStored();
+  runHere(program, log, last);
   log += '\n';
   return snapshot(program);
 }
@@ -516,14 +528,15 @@ Snapshot piecesRun(const Trace& trace, const std::vector<Cut>& cuts, std::mt1993
 // The cuts that alone (one piece up to the cut, one to the end) already
 // leave other tables, each with its differences: the smallest cases of a
 // failure.
-std::string failingAlone(const Trace& trace, const std::vector<Cut>& cuts, const Snapshot& expected) {
+std::string failingAlone(const Trace& trace, const std::vector<Cut>& cuts, const Snapshot& expected,
+                         const DateTime& last = kNow) {
   std::string found;
   std::mt19937_64 unused;
   for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
     std::string log;
     int cutShort = 0;
     const std::string diff =
-        differences(expected, piecesRun(trace, {cuts[i], cuts.back()}, unused, false, log, cutShort));
+        differences(expected, piecesRun(trace, {cuts[i], cuts.back()}, unused, false, log, cutShort, last));
     if (diff.empty()) continue;
     found += "  byte " + std::to_string(cuts[i].at) + " (" + Trace::kindName(cuts[i].kind) + ") " +
              trace.describe(cuts[i].at) + "\n" + diff;
@@ -543,22 +556,25 @@ TEST(LiveFolder, ARunThatFindsNothingNewAfterAnUninterruptedRunChangesNoTable) {
   }
 }
 
+// Also when the last run comes once the retention has cut the text.
 TEST(LiveFolder, PiecesCutAnywhereLeaveTheTablesOfOneRun) {
   for (const std::uint64_t seed : seeds()) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const Trace trace(seed);
-    const WholeRun whole = wholeRun(trace);
     std::mt19937_64 random(seed * 7919);
     const std::vector<Cut> cuts = drawCuts(trace, random, 12);
-    std::string log;
-    int cutShort = 0;
-    const Snapshot pieces = piecesRun(trace, cuts, random, false, log, cutShort);
-    const std::string diff = differences(whole.afterQuietRun, pieces);
-    if (!diff.empty())
-      ADD_FAILURE() << "seed " << seed << ": the pieces left other tables than one run\n"
-                    << diff << "the runs:\n"
-                    << log << "cuts that fail alone:\n"
-                    << failingAlone(trace, cuts, whole.afterQuietRun);
+    for (const DateTime& last : {kNow, trace.retentionCut(random)}) {
+      const WholeRun whole = wholeRun(trace, last);
+      std::string log;
+      int cutShort = 0;
+      const Snapshot pieces = piecesRun(trace, cuts, random, false, log, cutShort, last);
+      const std::string diff = differences(whole.afterQuietRun, pieces);
+      if (!diff.empty())
+        ADD_FAILURE() << "seed " << seed << ": the pieces left other tables than one run at " << last.toStored() << "\n"
+                      << diff << "the runs:\n"
+                      << log << "cuts that fail alone:\n"
+                      << failingAlone(trace, cuts, whole.afterQuietRun, last);
+    }
   }
 }
 

@@ -188,13 +188,14 @@ TEST_F(ParseFile, StoresEveryEventNotStoredYetWithinTheRetentionButCountsEveryLi
   run.retentionCutoff = DateTime(2005, 4, 1, 9, 0, 0);
   parse(write("MVLOG.001", line("10:00:00.500", 1, "same") + "\n" + line("10:00:00.500", 40, "tie") + "\n" +
                                line("09:59:59.999", 2, "older") + "\n" + line("08:59:59.999", 5, "too old") + "\n" +
-                               line("10:00:00.501", 3, "later ms") + "\n" + line("10:00:01.000", 4, "later s") + "\n"));
+                               line("09:00:00.000", 6, "at the cutoff") + "\n" + line("10:00:00.501", 3, "later ms") +
+                               "\n" + line("10:00:01.000", 4, "later s") + "\n"));
   // The stored event is not stored twice; an event of the same millisecond on
   // another line, and one stamped earlier, are stored.
   EXPECT_EQ(events(),
             (std::vector<std::string>{"2005-04-01 10:00:00|500|1|1|same", "2005-04-01 10:00:00|500|1|40|tie",
-                                      "2005-04-01 09:59:59|999|1|2|older", "2005-04-01 10:00:00|501|1|3|later ms",
-                                      "2005-04-01 10:00:01|0|1|4|later s"}));
+                                      "2005-04-01 09:59:59|999|1|2|older", "2005-04-01 09:00:00|0|1|6|at the cutoff",
+                                      "2005-04-01 10:00:00|501|1|3|later ms", "2005-04-01 10:00:01|0|1|4|later s"}));
   // Line 5 was too old to be stored, yet bounds the line walk.
   EXPECT_EQ(tp->highestLineNumber, 40);
   EXPECT_EQ(tp->handledErrorCount, 0);

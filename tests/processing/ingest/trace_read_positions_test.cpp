@@ -329,7 +329,7 @@ TEST_F(ReadPositions, PositionsOfFilesGoneOrOlderThanTheRetentionAreForgotten) {
   run();
   EXPECT_EQ(tp.rows("select count(*) from tracereadpositions"), std::vector<std::string>{"2"});
   fs::remove(tp.traceFolder() / "MVLOG.1");
-  tp.host.clock = t0.addHours(72).addSeconds(1);  // MVLOG.2 is just older than the retention
+  tp.host.clock = t0.addHours(72).addSeconds(2);  // MVLOG.2 is just older than the retention
   run();
   EXPECT_TRUE(tp.rows("select path from tracereadpositions").empty());
 }

@@ -28,6 +28,8 @@ using Rows = std::vector<std::string>;
 
 const DateTime kNow(2024, 6, 12, 12, 0, 0);
 const DateTime kFirst(2024, 6, 12, 10, 0, 0);
+// The first calls of each line began before the retention (72 hours) then.
+const DateTime kPastFirstCalls = kFirst.addHours(72).addSeconds(1);
 
 // The tables a run writes, each row with its row id.
 const char* const kTables[] = {"Events", "calls",       "tasks",        "recipients",
@@ -199,31 +201,38 @@ TEST_F(ProcessLogsRerun, ARunWithNothingNewChangesNoTableAndWritesNoReport) {
   EXPECT_EQ(tp->handledErrorCount, 0);
 }
 
-TEST_F(ProcessLogsRerun, AFileHoldingOnlyStoredEventsChangesNothing) {
+// A file modified after the newest stored event selects the run, which then
+// takes every step as of its own time, though the file adds no event.
+TEST_F(ProcessLogsRerun, AFileModifiedWithoutANewEventMakesAWholeRunAsOfNow) {
   const fs::path file = traceFile("MVLOG.001", kFirst, 3);
   processLogs(*tp);
-  const Rows before = tables(true);
-  const Rows files = outputFiles();
-  // A copy of a trace file is read, and every event of it is stored already.
-  const fs::path copy = file.parent_path() / "MVLOG.002";
-  fs::copy_file(file, copy);
-  setFileModificationTime(copy, kFirst.addSeconds(30));
-  tp.host.clock = kNow.addSeconds(60);
-  tp.host.statuses.clear();
+  const auto stored = [&] {
+    Rows rows = tp.rows("select rowid, * from Events");
+    for (const std::string& call : tp.rows("select rowid, * from calls")) rows.push_back(call);
+    return rows;
+  };
+  const Rows before = stored();
+  // A line the gateway has not ended yet: nothing to store.
+  test::writeFile(file, test::readFile(file) + "2024/06/12-10:00:09.000 00000000 Line 1: Call Rec");
+  setFileModificationTime(file, kFirst.addSeconds(30));
+  // The error interval (24 hours) then holds only the calls that ended after kFirst + 1 s: one per line.
+  tp.host.clock = kFirst.addHours(24).addSeconds(1);
+  tp.events.entries.clear();
   processLogs(*tp);
-  Rows texts;
-  for (const auto& status : tp.host.statuses) texts.push_back(status.text);
-  ASSERT_NE(std::find(texts.begin(), texts.end(), "Parsing MVLOG.002..."), texts.end());
-  EXPECT_EQ(tables(true), before);
-  EXPECT_EQ(outputFiles(), files);
+  EXPECT_EQ(stored(), before);
+  EXPECT_EQ(tp.rows("select octelserialnumber, callswithininterval, errorswithininterval from octelsummary"),
+            Rows{"Unknown|3|3"});
+  // No notice; the warning of three errors (the run before: nine, an error).
+  ASSERT_EQ(tp.events.entries.size(), 1u);
+  EXPECT_EQ(tp.events.entries[0].eventId, 6);
+  EXPECT_EQ(outputFiles(), reportSetOfRunAt(tp.host.clock));
 }
 
 TEST_F(ProcessLogsRerun, ARunWithNothingNewButACallPastTheRetentionComputesTheTotalsAgain) {
   traceFile("MVLOG.001", kFirst, 3);
   processLogs(*tp);
-  tp->db.exec("update calls set timestampbegin = '2024-06-01 00:00:00' where callid like '06122024.100000.100.%'");
   const Rows files = outputFiles();
-  tp.host.clock = kNow.addSeconds(60);
+  tp.host.clock = kPastFirstCalls;
   processLogs(*tp);
   EXPECT_EQ(tp.rows("select calls from linesummary where line = 1"), Rows{"2"});
   EXPECT_NE(outputFiles(), files);
@@ -307,13 +316,11 @@ TEST_F(ProcessLogsRerun, ARunKilledAfterRemovingAnObsoleteCallLeavesTheTotalsToT
   ASSERT_EQ(schema::bringUpToDate(tp->db).outcome, schema::Upgrade::Upgraded);
   traceFile("MVLOG.001", kFirst, 3);
   processLogs(*tp);
-  tp->db.exec("update calls set timestampbegin = '2024-06-01 00:00:00' where callid like '06122024.100000.100.%'");
-  tp.host.clock = kNow.addSeconds(60);
+  tp.host.clock = kPastFirstCalls;
   runKilledAfter("Deleting previous line and Octel node summary data...");
   ASSERT_EQ(tp.rows("select count(*) from calls where line = 1"), Rows{"2"});
 
   // The call is gone already: this run removes none, and rebuilds nothing.
-  tp.host.clock = kNow.addSeconds(120);
   processLogs(*tp);
   EXPECT_EQ(tp.rows("select calls from linesummary where line = 1"), Rows{"2"});
   EXPECT_EQ(outputFiles(), reportSetOfRunAt(tp.host.clock));

@@ -217,6 +217,7 @@ TEST_F(ProcessLogsInConsole, AServiceMarkThatNoRunHoldsIsStaleAndTheConsoleProce
 
 TEST_F(ProcessLogs, AnEmptyTableTakesFilesModifiedWithinTheRetentionPeriod) {
   traceFile("MVLOG.ancient", kNow.addHours(-80), 5, "old");
+  traceFile("MVLOG.cutoff", kNow.addHours(-72), 1, "kept");  // modified in the cutoff's second, as its event
   const fs::path recent = traceFile("MVLOG.recent", kNow.addHours(-71), 5, "new");
   // A line of the new file from before the retention period is not stored.
   test::writeFile(recent, traceLine(kNow.addHours(-73), 0, 2, "too old") + test::readFile(recent));
@@ -225,7 +226,7 @@ TEST_F(ProcessLogs, AnEmptyTableTakesFilesModifiedWithinTheRetentionPeriod) {
   const auto texts = statusTexts();
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "Parsing MVLOG.recent..."), 1);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "Parsing MVLOG.ancient..."), 0);
-  EXPECT_EQ(eventCount(), 5);
+  EXPECT_EQ(eventCount(), 6);
 }
 
 TEST_F(ProcessLogs, EventsOlderThanTheRetentionPeriodAreDeleted) {

@@ -50,8 +50,9 @@ TEST_F(ThresholdWarnings, WarningFromTheWarningThresholdErrorFromTheErrorThresho
 }
 
 TEST_F(ThresholdWarnings, ExclusionIgnoresCaseAndReadsZeroAsUnknown) {
-  for (const char* serial : {"ab12", "unKNOWN", "40712"})
+  for (const char* serial : {"ab12", "unKNOWN", "40712", "SÉRIAL"})
     t->db.prepare("insert into excludefromeventviewer (serialno) values (?1)").bind(1, serial).run();
+  node("sérial", 9);  // every letter is upper-cased, not a to z only
   node("AB12", 9);
   node("0", 9);
   node("40712", 0);
