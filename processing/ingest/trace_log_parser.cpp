@@ -19,6 +19,7 @@
 
 #include "processing/ingest/trace_read_positions.h"
 #include "processing/ingest/trace_text.h"
+#include "processing/runtime/activity_log.h"
 #include "processing/runtime/error_handling.h"
 
 namespace travik {
@@ -107,6 +108,36 @@ std::string countOf(std::int64_t count, const char* singular, const char* plural
   return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 
+// The reads of one trace file, with a look for a stop request every
+// kBytesBetweenStopChecks bytes: a stop abandons the file where it is, its
+// read position as last saved, however large the file or long its lines.
+class TraceReads {
+ public:
+  TraceReads(int fd, Host& host) : fd_(fd), host_(host) {}
+
+  // Up to wanted bytes from offset at; 0 at the file's end.  Throws when the
+  // file cannot be read.
+  std::size_t read(char* into, std::size_t wanted, std::int64_t at) {
+    if (sinceStopCheck_ >= kBytesBetweenStopChecks) {
+      sinceStopCheck_ = 0;
+      host_.honourStop();
+    }
+    for (;;) {
+      const ssize_t got = ::pread(fd_, into, wanted, at);
+      if (got >= 0) {
+        sinceStopCheck_ += got;
+        return static_cast<std::size_t>(got);
+      }
+      if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "cannot read the trace file");
+    }
+  }
+
+ private:
+  int fd_;
+  Host& host_;
+  std::int64_t sinceStopCheck_ = 0;
+};
+
 // Reads a trace file line by line through one bounded buffer, from a given
 // offset.  A line ends at CR LF, LF or a lone CR; a CR that is the file's last
 // byte ends no line yet, since its LF may follow.  A line longer than
@@ -114,24 +145,30 @@ std::string countOf(std::int64_t count, const char* singular, const char* plural
 class LineReader {
  public:
   // Reads from offset up to limit, which must be a line's start.
-  LineReader(int fd, std::int64_t offset, std::vector<char>& buffer,
+  LineReader(TraceReads& reads, std::int64_t offset, std::vector<char>& buffer,
              std::int64_t limit = std::numeric_limits<std::int64_t>::max())
-      : fd_(fd), consumed_(offset), limit_(limit), buffer_(buffer) {}
+      : reads_(reads), consumed_(offset), readFrom_(offset), unended_(offset, offset), limit_(limit), buffer_(buffer) {}
+
+  // The bytes from the offset up to `to` are known to hold no line end: the
+  // line they begin would keep only its bytes from kMaximumTraceLineBytes
+  // before its end, so the bytes before `to` less that are not read.
+  void skipUnended(std::int64_t to) {
+    const std::int64_t from = to - static_cast<std::int64_t>(kMaximumTraceLineBytes);
+    if (from <= readFrom_) return;
+    readFrom_ = from;
+    cut_ = true;
+  }
 
   // Calls onLine(std::string_view line, bool cut) for every complete line;
   // for a last line without its line end only when lastLineComplete.
   template <class OnLine>
   void forEachLine(bool lastLineComplete, OnLine&& onLine) {
-    std::int64_t chunkStart = consumed_;
+    std::int64_t chunkStart = readFrom_;
     bool afterCr = false;  // the line in pending_ ended at a CR that closed the previous chunk
     for (;;) {
       const auto wanted = static_cast<std::size_t>(
           std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size()), limit_ - chunkStart));
-      const ssize_t got = wanted == 0 ? 0 : ::pread(fd_, buffer_.data(), wanted, chunkStart);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        fail();
-      }
+      const std::size_t got = wanted == 0 ? 0 : reads_.read(buffer_.data(), wanted, chunkStart);
       if (got == 0) break;
       const char* p = buffer_.data();
       const char* end = p + got;
@@ -157,48 +194,46 @@ class LineReader {
         if (*lineEnd == '\r' && *p == '\n') ++p;
         deliver(piece, offsetOf(p), onLine);
       }
-      chunkStart += got;
+      chunkStart += static_cast<std::int64_t>(got);
     }
+    unended_ = {consumed_, chunkStart - (afterCr ? 1 : 0)};
     if (lastLineComplete && (afterCr || !pending_.empty() || cut_)) deliver(std::string_view(), chunkStart, onLine);
   }
 
   // The offset just after the last line given to onLine.
   std::int64_t consumed() const { return consumed_; }
+  // After forEachLine: where the last line without a line end began and how
+  // far it was read (a CR at the end left out: it may begin the line end).
+  std::pair<std::int64_t, std::int64_t> unended() const { return unended_; }
 
  private:
-  [[noreturn]] static void fail() {
-    throw std::system_error(errno, std::generic_category(), "cannot read the trace file");
-  }
-
   template <class OnLine>
   void deliver(std::string_view piece, std::int64_t endOffset, OnLine& onLine) {
-    if (pending_.empty() && !cut_) {
+    if (pending_.empty() && !cut_ && piece.size() <= kMaximumTraceLineBytes) {
       onLine(piece, false);
     } else {
       carry(piece);
-      onLine(std::string_view(pending_), cut_);
+      const std::size_t kept = std::min(pending_.size(), kMaximumTraceLineBytes);
+      onLine(std::string_view(pending_).substr(pending_.size() - kept), cut_ || pending_.size() > kept);
       pending_.clear();
       cut_ = false;
     }
     consumed_ = endOffset;
   }
 
+  // The start of a line is dropped only once twice the bytes kept are
+  // held, so that each byte of a line however long is moved once at most.
   void carry(std::string_view piece) {
-    if (pending_.size() + piece.size() <= kMaximumTraceLineBytes) {
-      pending_.append(piece);
-      return;
-    }
+    pending_.append(piece);
+    if (pending_.size() < 2 * kMaximumTraceLineBytes) return;
+    pending_.erase(0, pending_.size() - kMaximumTraceLineBytes);
     cut_ = true;
-    if (piece.size() >= kMaximumTraceLineBytes) {
-      pending_.assign(piece.substr(piece.size() - kMaximumTraceLineBytes));
-    } else {
-      pending_.erase(0, pending_.size() + piece.size() - kMaximumTraceLineBytes);
-      pending_.append(piece);
-    }
   }
 
-  int fd_;
+  TraceReads& reads_;
   std::int64_t consumed_;
+  std::int64_t readFrom_;
+  std::pair<std::int64_t, std::int64_t> unended_;
   std::int64_t limit_;
   std::vector<char>& buffer_;
   std::string pending_;  // the start of a line that runs past the chunk
@@ -217,6 +252,8 @@ struct FileStart {
   std::int64_t size = -1;  // -1: the file could not be examined
   DateTime modified;
   std::string head;  // the first kTraceFileHeadBytes bytes, or fewer
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 FileStart readFileStart(int fd) {
@@ -231,7 +268,62 @@ FileStart readFileStart(int fd) {
   start.head.resize(static_cast<std::size_t>(got));
   start.size = info.st_size;
   start.modified = DateTime::fromTimeT(info.st_mtim.tv_sec);
+  start.device = info.st_dev;
+  start.inode = info.st_ino;
   return start;
+}
+
+// A last line without its line end is remembered when it is at least this
+// long; a shorter one costs no more to read again.
+constexpr std::int64_t kUnendedLineRemembered = 1 << 16;
+// Files whose unended lines are remembered at most; past that they are
+// forgotten and read again once.
+constexpr std::size_t kUnendedLinesRemembered = 1024;
+
+// How far from `from` the bytes of the file are known to hold no line end:
+// an earlier look read its unended last line, from the same start in the
+// same file, that far (Program::unendedTraceLines).  `from` when not known.
+std::int64_t knownUnendedTo(Program& program, const std::string& key, const FileStart& start, std::int64_t from) {
+  const auto found = program.unendedTraceLines.find(key);
+  if (found == program.unendedTraceLines.end()) return from;
+  const Program::UnendedTraceLine& line = found->second;
+  const bool same = line.device == start.device && line.inode == start.inode && line.start == from;
+  return same && line.end <= start.size ? std::max(from, line.end) : from;
+}
+
+// Notes how far a look read the unended line that begins at from.
+void noteUnended(Program& program, const std::string& key, const FileStart& start,
+                 std::pair<std::int64_t, std::int64_t> line) {
+  auto& lines = program.unendedTraceLines;
+  if (line.second - line.first < kUnendedLineRemembered) {
+    lines.erase(key);
+    return;
+  }
+  if (lines.size() >= kUnendedLinesRemembered && !lines.contains(key)) lines.clear();
+  lines[key] = {start.device, start.inode, line.first, line.second};
+}
+
+// Whether the bytes from at up to size hold a line end (a CR that is the
+// last byte is none yet); if not, unendedTo is where they end, such a CR
+// left out.
+bool holdsLineEnd(TraceReads& reads, std::int64_t at, std::int64_t size, std::int64_t& unendedTo) {
+  std::vector<char> buffer(1 << 16);
+  unendedTo = size;
+  while (at < size) {
+    const std::size_t got =
+        reads.read(buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(std::ssize(buffer), size - at)), at);
+    if (got == 0) {  // cut short since it was examined
+      unendedTo = at;
+      return false;
+    }
+    if (std::memchr(buffer.data(), '\n', got)) return true;
+    if (const void* cr = std::memchr(buffer.data(), '\r', got)) {
+      if (at + (static_cast<const char*>(cr) - buffer.data()) != size - 1) return true;
+      unendedTo = size - 1;
+    }
+    at += static_cast<std::int64_t>(got);
+  }
+  return false;
 }
 
 }  // namespace
@@ -347,36 +439,33 @@ bool hasUnreadTraceLines(Program& program, const fs::path& path, bool lastLineCo
   if (!guardWith([&] { file.fd = openTraceFile(program, path); }, ignoreFailure)) return true;
   const FileStart start = readFileStart(file.fd);
   if (start.size < 0) return true;
-  const std::optional<TraceReadPosition> position = loadTraceReadPosition(program.db, traceReadPositionKey(path));
+  const std::string key = traceReadPositionKey(path);
+  const std::optional<TraceReadPosition> position = loadTraceReadPosition(program.db, key);
   const std::int64_t from = resumeOffset(position, start.head, start.size);
   if (from >= start.size) return false;
   // A file read from its start gets a read position even before its first
   // line end, so that a line the gateway never ends can be judged.
   if (lastLineComplete || (from == 0 && !(position && position->offset == 0))) return true;
   // A line end, other than a CR that is the last byte, completes a line.
-  char buffer[1 << 16];
-  for (std::int64_t at = from; at < start.size;) {
-    const ssize_t got = ::pread(file.fd, buffer, sizeof buffer, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return got < 0;
-    const std::int64_t last = start.size - 1 - at;  // index of the file's last byte in buffer
-    for (ssize_t i = 0; i < got; ++i)
-      if (buffer[i] == '\n' || (buffer[i] == '\r' && i != last)) return true;
-    at += got;
-  }
-  return false;
+  // What an earlier look read of the line without one is not read again.
+  TraceReads reads(file.fd, program.host);
+  bool lineEnd = true;
+  std::int64_t unendedTo = from;
+  guardWith([&] { lineEnd = holdsLineEnd(reads, knownUnendedTo(program, key, start, from), start.size, unendedTo); },
+            ignoreFailure);
+  if (!lineEnd) noteUnended(program, key, start, {from, unendedTo});
+  return lineEnd;
 }
 
 namespace {
 
 using EventStamp = std::pair<DateTime, int>;  // time and milliseconds
 
-// The stamp of the first event among a file's complete lines up to upTo; or,
-// with lastLine, of the file's last line read whole, ended or not.  nullopt
+// The stamp of the first event among the complete lines the reader reads;
+// or, with lastLine, of the last line it reads whole, ended or not.  nullopt
 // when there is no such event or the file cannot be read.
-std::optional<EventStamp> eventStamp(int fd, std::int64_t upTo, bool lastLine, TraceLineCutter& cutter) {
+std::optional<EventStamp> eventStamp(LineReader& reader, bool lastLine, TraceLineCutter& cutter) {
   std::optional<EventStamp> stamp;
-  std::vector<char> buffer(1 << 14);
   std::string last;
   CCallEvent event;
   const auto take = [&](std::string_view line) {
@@ -384,7 +473,7 @@ std::optional<EventStamp> eventStamp(int fd, std::int64_t upTo, bool lastLine, T
   };
   guardWith(
       [&] {
-        LineReader(fd, 0, buffer, upTo).forEachLine(lastLine, [&](std::string_view line, bool) {
+        reader.forEachLine(lastLine, [&](std::string_view line, bool) {
           if (lastLine)
             last.assign(line);
           else if (!stamp)
@@ -401,7 +490,23 @@ std::optional<EventStamp> firstTraceEvent(Program& program, const fs::path& path
   constexpr std::int64_t kLookedAt = 1 << 16;
   FileDescriptor file;
   if (!guardWith([&] { file.fd = openTraceFile(program, path); }, ignoreFailure)) return std::nullopt;
-  return eventStamp(file.fd, kLookedAt, false, cutter);
+  TraceReads reads(file.fd, program.host);
+  std::vector<char> buffer(1 << 14);
+  LineReader reader(reads, 0, buffer, kLookedAt);
+  return eventStamp(reader, false, cutter);
+}
+
+// The stamp of a trace file's last line, ended or not, read on from where an
+// earlier look at its unended line left it.
+std::optional<EventStamp> lastLineStamp(Program& program, const std::string& key, int fd, const FileStart& start,
+                                        TraceLineCutter& cutter) {
+  TraceReads reads(fd, program.host);
+  std::vector<char> buffer(1 << 16);
+  LineReader reader(reads, 0, buffer, start.size);
+  reader.skipUnended(knownUnendedTo(program, key, start, 0));
+  const std::optional<EventStamp> stamp = eventStamp(reader, true, cutter);
+  noteUnended(program, key, start, reader.unended());
+  return stamp;
 }
 
 }  // namespace
@@ -428,7 +533,7 @@ std::vector<bool> finishedTraceFiles(Program& program, const std::vector<fs::pat
     // A file held at its start has no line read: its unended line's own
     // stamp stands in, and a line without one waits.
     if (position->offset == 0) {
-      const std::optional<EventStamp> own = eventStamp(file.fd, start.size, true, *cutter);
+      const std::optional<EventStamp> own = lastLineStamp(program, key, file.fd, start, *cutter);
       if (!own) continue;
       last = *own;
     }
@@ -499,7 +604,7 @@ struct LastStored {
 // once the stamps step back, the whole file read so far is counted.
 class DuplicateFinder {
  public:
-  DuplicateFinder(TraceLogRun& run, int fd) : run_(run), fd_(fd) {}
+  DuplicateFinder(TraceLogRun& run, TraceReads& reads) : run_(run), reads_(reads) {}
 
   // Takes up the millisecond and the step-back of the recorded read position.
   void resume(const TraceReadPosition& recorded) {
@@ -572,14 +677,14 @@ class DuplicateFinder {
   void countFile(std::int64_t upTo) {
     std::vector<char> buffer(1 << 16);
     CCallEvent event;
-    LineReader(fd_, 0, buffer, upTo).forEachLine(true, [&](std::string_view line, bool) {
+    LineReader(reads_, 0, buffer, upTo).forEachLine(true, [&](std::string_view line, bool) {
       if (run_.cutter.cut(line, event) == TraceLineCut::Event) ++fileCounts_[keyOf(event)];
     });
     counted_ = true;
   }
 
   TraceLogRun& run_;
-  int fd_;
+  TraceReads& reads_;
   // The events read so far in the millisecond of the last trace line.
   DateTime millisecondTime_;
   int millisecond_ = -1;
@@ -604,7 +709,7 @@ void prepareEventStatements(Program& program, TraceLogRun& run) {
 class FileReading {
  public:
   FileReading(Program& program, TraceLogRun& run, const FileStart& start, int fd, const std::string& key)
-      : program_(program), run_(run), start_(start), fd_(fd), key_(key), duplicates_(run, fd) {}
+      : program_(program), run_(run), start_(start), reads_(fd, program.host), key_(key), duplicates_(run, reads_) {}
 
   FileProblems problems;
   std::int64_t stored = 0;
@@ -619,7 +724,8 @@ class FileReading {
     if (resumed) resume(*recorded);
 
     std::vector<char> buffer(1 << 16);
-    LineReader reader(fd_, from, buffer);
+    LineReader reader(reads_, from, buffer);
+    reader.skipUnended(knownUnendedTo(program_, key_, start_, from));
     std::int64_t linesRead = 0;
     reader.forEachLine(lastLineComplete, [&](std::string_view line, bool cut) {
       // A long file is a place where a stop request is honoured; this file's events then roll back.
@@ -633,6 +739,7 @@ class FileReading {
       takeEvent(reader.consumed());
     });
     noteArrivals();
+    noteUnended(program_, key_, start_, reader.unended());
 
     const std::int64_t consumed = reader.consumed();
     read = consumed > from;
@@ -724,7 +831,7 @@ class FileReading {
   Program& program_;
   TraceLogRun& run_;
   const FileStart& start_;
-  int fd_;
+  TraceReads reads_;
   const std::string& key_;
   LastStored last_;
   DuplicateFinder duplicates_;
@@ -732,11 +839,20 @@ class FileReading {
 
 }  // namespace
 
+void reportSkippedTraceEntry(Program& program, const HandledError& error, std::string_view procedure,
+                             SkipReason reason) {
+  if (reason == SkipReason::CannotBeRead && !std::exchange(program.unreadableTraceFileCounted, true))
+    handleError(program, error, procedure);
+  else
+    writeLog(program, errorReportLine(error, procedure), true);
+}
+
 LogFileResult ProcessLogFile(Program& program, const fs::path& path, TraceLogRun& run, bool lastLineComplete) {
   const std::string key = traceReadPositionKey(path);
   // An unreadable file is reported once, not again by every run until it can be read.
   auto unreadable = [&](const HandledError& error) {
-    if (program.unreadableTraceFiles.insert(key).second) handleError(program, error, kProcedure);
+    if (program.unreadableTraceFiles.insert(key).second)
+      reportSkippedTraceEntry(program, error, kProcedure, SkipReason::CannotBeRead);
     return LogFileResult::NotRead;
   };
   FileDescriptor file;

@@ -22,6 +22,7 @@
 
 #include "platform/db.h"
 #include "processing/calls/line_arrivals.h"
+#include "processing/runtime/handled_error.h"
 #include "processing/runtime/program.h"
 #include "processing/text/date_time.h"
 
@@ -43,6 +44,9 @@ inline constexpr std::size_t kMaximumEventTextCharacters = 254;
 inline constexpr std::size_t kMaximumTraceLineBytes = 1 << 20;
 // Lines of a trace file between two looks for a stop request.
 inline constexpr std::int64_t kLinesBetweenStopChecks = 4096;
+// Bytes of a trace file read between two looks for a stop request, however
+// long its lines: a stop ends the read of any file promptly.
+inline constexpr std::int64_t kBytesBetweenStopChecks = 4 << 20;
 
 enum class TraceLineCut {
   NoEvent,       // the line holds no trace event: skipped
@@ -127,7 +131,8 @@ int openTraceFile(Program& program, const std::filesystem::path& path);
 // True when the file holds complete lines past its read position, or any
 // unread byte when its last line is complete, or bytes and no read position
 // at its start yet; also when it cannot be examined, so that the parse
-// reports why.
+// reports why.  A last line without its line end is read on from where an
+// earlier look of this program left it, not again from its start.
 bool hasUnreadTraceLines(Program& program, const std::filesystem::path& path, bool lastLineComplete);
 
 // For each file, whether a last line without its line end is as complete as
@@ -143,6 +148,21 @@ bool hasUnreadTraceLines(Program& program, const std::filesystem::path& path, bo
 // run to compare; the counting look of a run leaves them alone, so that the
 // parsing look of the same run does not take them for an earlier run's.
 std::vector<bool> finishedTraceFiles(Program& program, const std::vector<std::filesystem::path>& files, bool noteSizes);
+
+// Why an entry of the trace folder is not read.
+enum class SkipReason {
+  NotATraceFile,  // a link (never followed), a FIFO, a folder: nothing of the trace is lost
+  CannotBeRead,   // a trace file that could not be opened or read: its events are missing
+};
+
+// Reports an entry of the trace folder that is not read; callers report each
+// entry once while it stays (or until it is read).  The handled-error limit
+// is for the program's own failures, and whoever may write the trace folder
+// can put any number of such entries there: only the first file the program
+// could not read counts as a handled error; every other entry is only named
+// in the activity log.
+void reportSkippedTraceEntry(Program& program, const HandledError& error, std::string_view procedure,
+                             SkipReason reason);
 
 // Parses one trace file from its read position into Events and raises
 // program.highestLineNumber.  Only complete lines are read: a last line

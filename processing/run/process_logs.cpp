@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -61,19 +62,41 @@ void clearServiceProcessing(Program& program) {
   getApplicationParameter(program);
 }
 
+namespace {
+
+// What an entry that is no trace file is, in a report; empty for a regular
+// file and for an entry gone since the listing.
+std::string entryKind(fs::file_type type) {
+  switch (type) {
+    case fs::file_type::regular:
+    case fs::file_type::not_found:
+    case fs::file_type::none: return "";
+    case fs::file_type::symlink: return "a symbolic link";
+    case fs::file_type::directory: return "a folder";
+    case fs::file_type::fifo: return "a FIFO";
+    case fs::file_type::socket: return "a socket";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device";
+    default: return "no regular file";
+  }
+}
+
+}  // namespace
+
 std::vector<TraceFile> selectTraceFiles(const fs::path& folder, const DateTime& after,
-                                        std::vector<std::string>* links) {
+                                        std::vector<std::string>* skipped) {
   std::vector<TraceFile> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     std::string name = entry.path().filename().string();
     if (!isTraceFileName(name)) continue;
     // The entry's own type: a link is not followed, whatever it points at.
     std::error_code error;
-    if (entry.is_symlink(error)) {
-      if (links) links->push_back(std::move(name));
+    const fs::file_type type = entry.symlink_status(error).type();
+    if (type != fs::file_type::regular) {
+      const std::string kind = entryKind(type);
+      if (skipped && !kind.empty()) skipped->push_back(name + " is " + kind + ", not a trace file; not read");
       continue;
     }
-    if (!entry.is_regular_file(error)) continue;
     DateTime modified;
     try {
       modified = fileModificationTime(entry.path(), LinkHandling::NotFollowed);
@@ -90,17 +113,16 @@ std::vector<TraceFile> selectTraceFiles(const fs::path& folder, const DateTime& 
 
 namespace {
 
-// Links in the trace folder are skipped: whoever may write the folder could
-// otherwise have any file of the machine stored as events.  Each is named
-// once while it stays, not at every run.
-void reportTraceLinks(Program& program, const std::vector<std::string>& links) {
-  std::erase_if(program.skippedTraceLinks,
-                [&](const std::string& name) { return std::find(links.begin(), links.end(), name) == links.end(); });
-  for (const std::string& name : links)
-    if (program.skippedTraceLinks.insert(name).second)
-      guard(program, kProcedure, [&] {
-        throw HandledError(error_number::kPathFileAccess, name + " is a symbolic link, not a trace file; not read");
-      });
+// Entries that are no trace file are skipped: a link is never followed, since
+// whoever may write the folder could otherwise have any file of the machine
+// stored as events.  Each is named once while it stays, not at every run.
+void reportSkippedEntries(Program& program, const std::vector<std::string>& skipped) {
+  std::set<std::string> listed(skipped.begin(), skipped.end());
+  for (const std::string& report : listed)
+    if (!program.skippedTraceEntries.contains(report))
+      reportSkippedTraceEntry(program, HandledError(error_number::kPathFileAccess, report), kProcedure,
+                              SkipReason::NotATraceFile);
+  program.skippedTraceEntries = std::move(listed);
 }
 
 std::vector<TraceFile> unreadTraceFiles(Program& program, std::vector<TraceFile> files, bool noteSizes = false) {
@@ -172,11 +194,11 @@ TraceParseResult parseNewTraceFiles(Program& program) {
   run.retentionCutoff = cutoff;
   run.futureLimit = now.addHours(24);
   std::vector<TraceFile> listed;
-  std::vector<std::string> links;
+  std::vector<std::string> skipped;
   if (!result.newestKnown ||
-      !step([&] { listed = selectTraceFiles(folder, std::min(olderThanRetention, newest), &links); }))
+      !step([&] { listed = selectTraceFiles(folder, std::min(olderThanRetention, newest), &skipped); }))
     return result;
-  reportTraceLinks(program, links);
+  reportSkippedEntries(program, skipped);
   const auto newer = [&](const TraceFile& file) { return file.modified > newest; };
   result.filesSelected = static_cast<std::size_t>(std::count_if(listed.begin(), listed.end(), newer));
   std::vector<TraceFile> inRetention;

@@ -38,11 +38,12 @@ struct TraceFile {
 // (then of their times), the order in which the gateway writes them.  File
 // times are no guide to that order: a copy, a touched file or the hour a
 // clock repeats makes them lie, and events of one instant are walked in the
-// order they were stored.  A symbolic link is never followed: it is left
-// out, its name added to links when given.  Throws when the folder cannot be
-// listed.
+// order they were stored.  Only regular files are taken and a symbolic link
+// is never followed: any other entry is left out, and when skipped is given
+// a line naming it and what it is is added there.  Throws when the folder
+// cannot be listed.
 std::vector<TraceFile> selectTraceFiles(const std::filesystem::path& folder, const DateTime& after,
-                                        std::vector<std::string>* links = nullptr);
+                                        std::vector<std::string>* skipped = nullptr);
 
 // What the parsing part of a run found; the steps after it decide from it.
 struct TraceParseResult {

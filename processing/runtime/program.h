@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -134,13 +135,26 @@ class Program {
   // has been reported; reported again after a program has held the lock.
   bool staleAdminMarkReported = false;
   bool staleServiceMarkReported = false;
-  // Trace files that could not be read: each is reported once, until it is read.
+  // Trace files that could not be read: each is reported once, until it is
+  // read; only the first the program meets is counted (reportSkippedTraceEntry).
   std::set<std::string> unreadableTraceFiles;
+  bool unreadableTraceFileCounted = false;
   // Why the trace folder cannot be used, as last said on standard error;
   // empty while it can be.
   std::string traceFolderTrouble;
-  // Links found among the trace files, by name: each is reported once, while it stays.
-  std::set<std::string> skippedTraceLinks;
+  // Entries among the trace files that are none (a link, a FIFO, a folder),
+  // by the line that names them: each is named once, while it stays.
+  std::set<std::string> skippedTraceEntries;
+  // The last line of a trace file read up to `end` without a line end, from
+  // `start`, in the file (device, inode) read then: the next look reads on
+  // from `end`.  By the file's read-position key; only long lines are kept.
+  struct UnendedTraceLine {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+  };
+  std::map<std::string, UnendedTraceLine> unendedTraceLines;
   // Opens a trace file (path, open flags), as open(2) does; when empty, open(2)
   // itself.  Tests make an open fail with it where file modes cannot (as root).
   std::function<int(const std::filesystem::path&, int)> openTraceFile;

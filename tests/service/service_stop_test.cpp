@@ -263,6 +263,14 @@ TEST(ServiceStop, ASigtermWhileAFileIsReadAbandonsTheFileWithoutStoringPartOfIt)
   EXPECT_EQ(s.query("select count(*) from Events"), "0");
 }
 
+TEST(ServiceStop, ASigtermWhileALineWithoutEndIsReadEndsTheReadPromptly) {
+  StoppedService s;
+  s.traceFile(10);
+  ASSERT_EQ(::truncate((s.folder() / "traces" / "MVLOG.1").c_str(), std::int64_t{8} << 30), 0);  // sparse
+  s.stopInsideWorkShowing("Parsing ");
+  EXPECT_EQ(s.query("select count(*) from Events"), "0");
+}
+
 TEST(ServiceStop, ASigtermDuringTheWalkOfALineLeavesThatLineForTheNextRun) {
   StoppedService s;
   s.traceFile(10000);

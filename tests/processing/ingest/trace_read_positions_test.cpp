@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <tuple>
 
 #include "processing/ingest/trace_log_parser.h"
 #include "processing/run/process_logs.h"
@@ -89,6 +91,35 @@ TEST_F(ReadPositions, ALineCutByTheGatewayIsStoredWholeOnceItsLineEndArrives) {
   run();
   EXPECT_EQ(notices(), 2);
   EXPECT_EQ(tp->handledErrorCount, 0);
+}
+
+// Bytes this process has read so far (read(2), pread(2) and the like).
+std::int64_t bytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::int64_t value = 0;
+  while (io >> field >> value)
+    if (field == "rchar:") return value;
+  return -1;
+}
+
+TEST_F(ReadPositions, ALineThatNeverEndsCostsLaterRunsOnlyItsNewBytes) {
+  const fs::path path = put("MVLOG.1", traceLine(t0, 0, 1, "a"), t0);
+  ASSERT_EQ(::truncate(path.c_str(), 64 << 20), 0);  // a sparse stretch without a line end
+  const auto add = [&](const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+    setFileModificationTime(path, t0);
+  };
+  add(traceLine(t0, 1, 1, "b", ""));
+  run();
+  const std::int64_t before = bytesRead();
+  run();
+  run();
+  EXPECT_LT(bytesRead() - before, 4 << 20);
+  add(" more\r\n");
+  run();
+  EXPECT_LT(bytesRead() - before, 8 << 20);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"a", "b more"}));
 }
 
 TEST_F(ReadPositions, ALastLineWithoutItsLineEndIsTakenOnceANewerFileExists) {
@@ -184,12 +215,14 @@ TEST_F(ReadPositions, AFileReplacedUnderItsNameIsReadFromItsStart) {
   EXPECT_EQ(texts(), (std::vector<std::string>{"old a", "old b", "new a", "new b", "new c"}));
 }
 
+// However many, only the first counts: files that stay unreadable must not end the service.
 TEST_F(ReadPositions, AnUnreadableFileIsReportedOnceAndReadWhenItCanBe) {
   put("MVLOG.1", traceLine(t0, 0, 1, "older"), t0);
   put("MVLOG.2", traceLine(t0.addSeconds(1), 0, 1, "newer"), t0.addSeconds(1));
+  for (int i = 0; i < 60; ++i) put("MVLOG.3." + std::to_string(i), traceLine(t0, 0, 1, "older"), t0);
   bool locked = true;
   tp->openTraceFile = [&](const fs::path& path, int flags) {
-    if (locked && path.filename() == "MVLOG.1") {
+    if (locked && path.filename() != "MVLOG.2") {
       errno = EACCES;
       return -1;
     }
@@ -202,6 +235,9 @@ TEST_F(ReadPositions, AnUnreadableFileIsReportedOnceAndReadWhenItCanBe) {
                        (tp.traceFolder() / "MVLOG.1").string() + "]) in procedure ProcessLogFile"),
             std::string::npos)
       << log();
+  EXPECT_NE(log().find("cannot open the trace file: Permission denied [" + (tp.traceFolder() / "MVLOG.3.59").string() +
+                       "]) in procedure ProcessLogFile"),
+            std::string::npos);
   // The calls of what is stored are still rebuilt.
   EXPECT_NE(log().find("Processing calls for line 1..."), std::string::npos);
 
@@ -244,17 +280,27 @@ TEST_F(ReadPositions, AFifoPutInPlaceOfATraceFileIsSkippedWithoutBlocking) {
             std::string::npos);
 }
 
-TEST_F(ReadPositions, ALinkAmongTheTraceFilesIsNamedOnceAndNeverReadInAFolderBehindALink) {
+TEST_F(ReadPositions, EntriesThatAreNoTraceFileAreNamedOnceNeverCountedAndNeverReadInAFolderBehindALink) {
   test::writeFile(tp.folder() / "elsewhere", traceLine(t0, 0, 1, "not for the database"));
-  fs::create_symlink(tp.folder() / "elsewhere", tp.traceFolder() / "MVLOG.1");
+  for (int i = 0; i < 60; ++i)
+    fs::create_symlink(tp.folder() / "elsewhere", tp.traceFolder() / ("MVLOG.1." + std::to_string(i)));
+  ASSERT_EQ(::mkfifo((tp.traceFolder() / "MVLOG.fifo").c_str(), 0600), 0);
+  fs::create_directory(tp.traceFolder() / "MVLOG.folder");
   put("MVLOG.2", traceLine(t0.addSeconds(1), 0, 1, "b"), t0.addSeconds(1));
   fs::create_directory_symlink(tp.traceFolder(), tp.folder() / "linked");
   tp->settings.logPath = (tp.folder() / "linked").string();
   run();
   run();
   EXPECT_EQ(texts(), std::vector<std::string>{"b"});
-  EXPECT_EQ(tp->handledErrorCount, 1);
-  EXPECT_NE(log().find("(error):75 (MVLOG.1 is a symbolic link, not a trace file; not read)"), std::string::npos);
+  EXPECT_EQ(tp->handledErrorCount, 0);
+  const std::string text = log();
+  std::size_t named = 0;
+  for (std::size_t at = 0; (at = text.find("is a symbolic link, not a trace file; not read", at)) != text.npos; ++at)
+    ++named;
+  EXPECT_EQ(named, 60u);
+  for (const char* line : {"(error):75 (MVLOG.1.59 is a symbolic link, not a trace file; not read)",
+                           "MVLOG.fifo is a FIFO, not a trace file", "MVLOG.folder is a folder, not a trace file"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 TEST_F(ReadPositions, ADamagedLineIsReportedByTheRunThatReadsItOnly) {
@@ -310,13 +356,18 @@ TEST_F(ReadPositions, ForgettingEveryPositionReadsTheFilesAgain) {
 
 // A trace with the cases a live folder meets: events of one millisecond on
 // several lines, the same event twice in a millisecond, damaged and foreign
-// lines, a clock that steps back.
+// lines, a clock that steps back, a line longer than is read whole.
 std::string generatedTrace(std::mt19937& random, const DateTime& start, std::vector<std::size_t>& lineEnds) {
   const std::vector<std::string> texts = {"Call Received.", "Received 1", "Call Status = 3", "x"};
   std::string bytes;
   DateTime time = start;
   int millisecond = 0;
-  for (int i = 0; i < 160; ++i) {
+  const std::uint32_t longLine = random() % 160;
+  for (std::uint32_t i = 0; i < 160; ++i) {
+    // Numbered, so that the event read from its last bytes tells which they were.
+    const std::size_t longEnd = bytes.size() + 2 * kMaximumTraceLineBytes + random() % kMaximumTraceLineBytes;
+    for (int n = 0; i == longLine && bytes.size() < longEnd; ++n)
+      bytes += traceLine(time, 0, 1, std::to_string(n), " ");
     switch (random() % 6) {
       case 0: break;  // the same millisecond
       case 1: millisecond = (millisecond + 1) % 1000; break;
@@ -365,8 +416,15 @@ TEST(ReadPositionsInPieces, AnyCutsStoreTheEventsThatOneRunStores) {
 
     test::TestProgram pieces;
     pieces.host.clock = kNow;
+    // Cuts anywhere, as many in the long line as in the rest.
     std::vector<std::size_t> cuts;
-    for (int i = 0; i < 6; ++i) cuts.push_back(random() % trace.size());
+    std::size_t longFrom = 0, longBytes = 0;
+    for (std::size_t i = 0, from = 0; i < lineEnds.size(); from = lineEnds[i++])
+      if (lineEnds[i] - from > longBytes) std::tie(longFrom, longBytes) = std::pair(from, lineEnds[i] - from);
+    for (int i = 0; i < 6; ++i) {
+      const std::size_t at = random() % (trace.size() - longBytes);
+      cuts.push_back(i % 2 ? longFrom + random() % longBytes : at < longFrom ? at : at + longBytes);
+    }
     std::sort(cuts.begin(), cuts.end());
     cuts.push_back(trace.size());
     for (const std::size_t cut : cuts) {
