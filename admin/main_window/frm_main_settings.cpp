@@ -95,7 +95,7 @@ void confirmRetentionDecrease(FrmMain& w) {
                         "for future TRAVIK processing?",
                         kApplicationTitle, MessageButtons::YesNo, MessageIcon::Question) == MessageResult::Yes) {
     p.host.setMousePointer(kPointerHourglass);
-    const bool exported = reportMVEvents(p, kExportSelection);
+    const bool exported = static_cast<bool>(reportMVEvents(p, kExportSelection));
     p.host.setMousePointer(kPointerDefault);
     // The export reported its own failure; the data it could not save must
     // not be purged, so the retention stays as it was.
