@@ -58,6 +58,7 @@ void Console::endOnStopSignal() {
 }
 
 void Console::showModal(QWidget& window) {
+  keepNormalWhileModal(window);
   if (modalHook) {
     modalHook(window);
     return;

@@ -111,4 +111,10 @@ class ConsoleHost : public Host {
 // Shows a real modal QMessageBox and returns the button pressed.
 MessageResult showMessageBox(const MessageBoxRequest& request, QWidget* parent = nullptr);
 
+// A modal window that the window manager minimises, maximises or makes full
+// screen is put back at once.  The console waits on it, and a window manager
+// that offers to minimise a dialog whatever it asks (openbox) minimises the
+// dialog's whole group with it: no window of the console would be left to see.
+void keepNormalWhileModal(QWidget& window);
+
 }  // namespace travik

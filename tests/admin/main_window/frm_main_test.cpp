@@ -12,9 +12,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTextBrowser>
+#include <functional>
 
 #include "admin/widgets/window_geometry.h"
+#include "admin/windows/frm_about.h"
+#include "admin/windows/frm_auto_shutdown.h"
 #include "admin/windows/frm_event_viewer.h"
 #include "admin/windows/frm_help.h"
 #include "admin/windows/frm_reset_error_counts.h"
@@ -236,6 +240,14 @@ TEST_F(MainWindowTest, TheMenusOpenTheirWindowsTheAboutBoxModal) {
   EXPECT_TRUE(console->frmResetErrorCounts().isVisible());
   frmMain().mnuHelpAbout->trigger();
   EXPECT_EQ(modalWindows, std::vector<std::string>{"frmAbout"});
+  // Minimised, the box the console waits on would take every window with it.
+  FrmAbout& about = console->frmAbout();
+  about.show();
+  for (const Qt::WindowState state : {Qt::WindowMinimized, Qt::WindowMaximized}) {
+    about.setWindowState(state);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(about.windowState(), Qt::WindowNoState);
+  }
 }
 
 }  // namespace
