@@ -141,11 +141,11 @@ void ConsoleHost::sleep(int milliseconds) {
 
 MessageResult ConsoleHost::messageBox(std::string_view text, std::string_view title, MessageButtons buttons,
                                       MessageIcon icon) {
-  // Nobody may be there to answer once a stop signal has come (a logout):
-  // the text goes where an operator can still read it, and the answer is the
-  // one that starts nothing.
-  if (endingOnStopSignal()) {
-    stopSignal.unshownBox(text);
+  // Nobody may be there to answer once a stop signal has come (a logout) or
+  // the idle shutdown ends the console: the text goes where an operator can
+  // still read it, and the answer is the one that starts nothing.
+  if (endingOnStopSignal() || endingUnattended) {
+    if (stopSignal.unshownBox) stopSignal.unshownBox(text);
     return buttons == MessageButtons::Ok      ? MessageResult::Ok
            : buttons == MessageButtons::YesNo ? MessageResult::No
                                               : MessageResult::Cancel;

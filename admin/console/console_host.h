@@ -87,6 +87,9 @@ class ConsoleHost : public Host {
   std::function<DateTime()> clock;
   // Unset until the console listens for stop signals.
   StopSignalHooks stopSignal;
+  // The idle shutdown is ending the console: nobody is there to answer a
+  // box, which goes where a stop signal's would.
+  bool endingUnattended = false;
 
  private:
   // After a stop signal: ends the console, or returns true when the end is under way.

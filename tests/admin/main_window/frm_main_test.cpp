@@ -209,6 +209,29 @@ TEST_F(MainWindowTest, TheCloseBoxTheExitButtonAndTheFileMenuEndTheProgramInOrde
   EXPECT_EQ(query.getText(0), "False");
 }
 
+// However the console ends, the trace folder typed and never left is stored first.
+class ConsoleEndTest : public MainWindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ConsoleEndTest, StoresTheTypedTraceFolderFirst) {
+  FrmMain& w = frmMain();
+  const std::string typed = (test.folder() / "typed").string();
+  QTest::keyClicks(w.txtLogLocation, QString::fromStdString(typed));
+  console->started = true;
+  FrmAutoShutdown& idle = console->frmAutoShutdown();
+  QCloseEvent close;
+  const std::function<void()> ends[] = {[&] { w.mnuFileExit_Click(); }, [&] { (w.*&CloseBox::closeEvent)(&close); },
+                                        [&] { idle.tmrSecondsUntilShutdown_Timer(); },
+                                        [&] { console->endOnStopSignal(); }};
+  EXPECT_THROW(ends[GetParam()](), ProgramEnded);
+  db::Connection db;
+  db.open(program().databasePath().string());
+  auto query = db.prepare("select value from applicationparameters where property = 'DEFAULTMVLOGPATH'");
+  ASSERT_TRUE(query.step());
+  EXPECT_EQ(query.getText(0), typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuCloseBoxIdleShutdownAndStopSignal, ConsoleEndTest, ::testing::Range(0, 4));
+
 TEST_F(MainWindowTest, ViewHelpOpensThePageBesideTheProgramsInAWindowOfItsOwn) {
   test::writeFile(test.folder() / "TRAVIK.htm", "<html><body><h2>Console help</h2></body></html>");
   frmMain().mnuHelpViewHelp->trigger();
