@@ -1,14 +1,13 @@
 #include "admin/models/grid_records.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "admin/models/query_model.h"
 #include "processing/calls/call_ids.h"
 #include "processing/calls/failure_codes.h"
 #include "processing/reports/csv.h"
-#include "processing/reports/reports.h"
+#include "processing/reports/output_file.h"
 #include "processing/runtime/call_counters.h"
 #include "processing/runtime/handled_error.h"
 
@@ -190,8 +189,7 @@ std::filesystem::path gridFileName(const Program& program, std::string_view pref
 }
 
 void writeGridFile(const QueryModel& model, const std::filesystem::path& file) {
-  std::ofstream out;
-  createOutputFile(out, file);
+  OutputFile out(file);
   std::string line;
   // The fixed left column is empty in the heading row as in every other.
   for (const QString& name : model.columnNames()) {
@@ -199,7 +197,7 @@ void writeGridFile(const QueryModel& model, const std::filesystem::path& file) {
     appendCsvField(line, name.toStdString());
   }
   line += "\r\n";
-  writeOutputText(out, line, file);
+  out.write(line);
   const int columns = model.columnCount();
   model.forEachRow([&](const std::vector<SqlValue>& cells) {
     line.clear();
@@ -216,9 +214,9 @@ void writeGridFile(const QueryModel& model, const std::filesystem::path& file) {
         appendCsvField(line, model.cellText(column, cell).toStdString());
     }
     line += "\r\n";
-    writeOutputText(out, line, file);
+    out.write(line);
   });
-  closeOutputFile(out, file);
+  out.commit();
 }
 
 }  // namespace travik

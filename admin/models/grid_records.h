@@ -203,8 +203,8 @@ const QStringList& widestCellTexts(const QString& columnName);
 std::filesystem::path gridFileName(const Program& program, std::string_view prefix, const DateTime& now);
 // Writes the grid as comma-separated text with its fixed heading row and its
 // fixed (empty) left column, CRLF line ends, reading its rows from the
-// database a block at a time as they are written.  Throws a HandledError when the
-// file cannot be created or written.
+// database a block at a time as they are written, as an OutputFile (whole or
+// not at all).  Throws a HandledError when the file cannot be created or written.
 void writeGridFile(const QueryModel& model, const std::filesystem::path& file);
 
 }  // namespace travik

@@ -14,6 +14,7 @@
 #include "processing/runtime/activity_log.h"
 #include "processing/runtime/error_handling.h"
 #include "processing/runtime/event_log.h"
+#include "processing/runtime/output_folder.h"
 
 namespace travik {
 
@@ -38,26 +39,26 @@ bool isReportOrLeftOver(std::string_view name, std::string_view kind) {
   return isReportOfKind(name, kind) || (name.size() > 1 && name[0] == '.' && isReportOfKind(name.substr(1), kind));
 }
 
-// A file as it stands: a file renamed over one of the same name is another file.
+// A report as it stands, examined without following a link: a file renamed
+// over one of the same name is another file, and a link or anything else
+// under a report's name is neither an earlier report nor a new one.
 struct StandingFile {
-  fs::path path;
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::string name;
+  struct stat seen {};
   bool hidden = false;
 };
 
-std::optional<StandingFile> standing(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return StandingFile{path, info.st_dev, info.st_ino, path.filename().string().front() == '.'};
-}
-
-std::vector<StandingFile> reportsOfKind(const fs::path& folder, std::string_view kind) {
+std::vector<StandingFile> reportsOfKind(const std::optional<OutputFolder>& folder, std::string_view kind) {
   std::vector<StandingFile> files;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (isReportOrLeftOver(it->path().filename().string(), kind))
-      if (auto file = standing(it->path())) files.push_back(*file);
+  if (!folder) return files;
+  try {
+    for (const std::string& name : folder->names())
+      if (isReportOrLeftOver(name, kind))
+        if (const auto seen = folder->entry(name); seen && S_ISREG(seen->st_mode))
+          files.push_back({name, *seen, name.front() == '.'});
+  } catch (const HandledError&) {
+    // A folder that cannot be listed shows no report: the new one is not taken as written.
+  }
   return files;
 }
 
@@ -68,7 +69,9 @@ bool isOwed(std::string_view kind, SummaryReports replaced) {
   return true;
 }
 
-bool sameFile(const StandingFile& a, const StandingFile& b) { return a.device == b.device && a.inode == b.inode; }
+bool sameFile(const StandingFile& a, const StandingFile& b) {
+  return a.seen.st_dev == b.seen.st_dev && a.seen.st_ino == b.seen.st_ino;
+}
 
 void writeReportOfKind(Program& program, std::string_view kind) {
   if (kind == "AllCalls") reportAllCallsErrors(program);
@@ -80,7 +83,13 @@ void writeReportOfKind(Program& program, std::string_view kind) {
 }  // namespace
 
 bool replaceAutomaticReports(Program& program, SummaryReports replaced) {
-  const fs::path folder(program.settings.outputPath);
+  const fs::path folderPath(program.settings.outputPath);
+  std::optional<OutputFolder> folder;
+  try {
+    folder = OutputFolder::open(folderPath);
+  } catch (const HandledError&) {
+    // The report's own attempt says why.
+  }
   bool all = true;
   for (const char* kind : kAutomaticKinds) {
     if (!isOwed(kind, replaced)) continue;
@@ -97,7 +106,7 @@ bool replaceAutomaticReports(Program& program, SummaryReports replaced) {
       all = false;
       std::string line = program.lastErrorLine;
       if (line.empty()) {
-        line = "The " + std::string(kind) + " report could not be written to " + folder.string() + ".";
+        line = "The " + std::string(kind) + " report could not be written to " + folderPath.string() + ".";
         writeLog(program, line, true);
       }
       if (program.runningAsService) myEventLog(program, event_id::kServiceTimerError, 3, line);
@@ -105,11 +114,8 @@ bool replaceAutomaticReports(Program& program, SummaryReports replaced) {
     }
     // Only the earlier files themselves go: one of the same second was
     // replaced by the new report's rename and is the new report now.
-    std::error_code ec;
-    for (const StandingFile& file : earlier) {
-      const auto now = standing(file.path);
-      if (now && sameFile(*now, file)) fs::remove(file.path, ec);
-    }
+    for (const StandingFile& file : earlier)
+      guardWith([&] { folder->removeFile(file.name, file.seen); }, ignoreFailure);
   }
   return all;
 }

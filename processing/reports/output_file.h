@@ -6,11 +6,17 @@
 // file under a report's name is therefore always whole: a full disk, a
 // failing read of the selection or a stop of the program leaves the
 // temporary file, which is removed, and at worst nothing under the name.
+// Both names are reached as runtime/output_folder says: the temporary file is
+// created new and written through its descriptor, and the rename replaces
+// whatever stands at the name without following it.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "processing/runtime/output_folder.h"
 
 namespace travik {
 
@@ -40,17 +46,11 @@ class OutputFile {
   const std::filesystem::path& finalName() const { return finalName_; }
 
  private:
-  void flushBuffer();
-  [[noreturn]] void fail(int code) const;
-
   std::filesystem::path finalName_;
-  std::filesystem::path temporaryName_;
-  int fd_ = -1;
-  std::string buffer_;
+  OutputFolder folder_;
+  std::string temporaryName_;
+  DescriptorFile file_;
   bool committed_ = false;
 };
-
-// The handled error of a failing file operation on file, from its errno.
-[[noreturn]] void throwFileError(int code, const std::filesystem::path& file);
 
 }  // namespace travik

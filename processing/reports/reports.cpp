@@ -1,6 +1,5 @@
 #include "processing/reports/reports.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -130,24 +129,6 @@ fs::path reportFileName(const Program& program, std::string_view kind, const Dat
   name += now.toHHMMSS();
   name += ".csv";
   return fs::path(program.settings.outputPath) / name;
-}
-
-void createOutputFile(std::ofstream& out, const fs::path& file) {
-  errno = 0;
-  out.open(file, std::ios::binary | std::ios::trunc);
-  if (!out) throwFileError(errno, file);
-}
-
-void writeOutputText(std::ofstream& out, std::string_view text, const fs::path& file) {
-  errno = 0;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) throwFileError(errno, file);
-}
-
-void closeOutputFile(std::ofstream& out, const fs::path& file) {
-  errno = 0;
-  out.close();
-  if (!out) throwFileError(errno, file);
 }
 
 int requireColumn(const db::Statement& records, const char* name) {

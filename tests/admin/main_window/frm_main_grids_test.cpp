@@ -444,8 +444,13 @@ TEST_F(GridsTest, SavingAGridWritesItWithItsHeadingsAndLeftColumnAndSaysWhere) {
   EXPECT_EQ(boxes[0].icon, MessageIcon::None);
   EXPECT_EQ(boxes[0].buttons, MessageButtons::Ok);
 
+  // A link at the file's name is replaced, never written through.
+  const fs::path errors = test.outputFolder() / "ErrorsGrid_240305_10_00_00.csv", target = test.folder() / "target";
+  test::writeFile(target, "kept");
+  fs::create_symlink(target, errors);
   frmMain().cmdSaveErrorsGrid_Click();
-  EXPECT_TRUE(fs::exists(test.outputFolder() / "ErrorsGrid_240305_10_00_00.csv"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(errors)));
+  EXPECT_EQ(test::readFile(target), "kept");
   EXPECT_EQ(boxes.back().text.rfind("Errors grid has been saved as ", 0), 0u);
 }
 

@@ -50,15 +50,19 @@ TEST_F(AutomaticReports, OnlyTheFourAutomaticKindsOfEarlierReportAreReplaced) {
     test::writeFile(out / name, "x");
   fs::create_directories(test.folder() / "elsewhere");
   test::writeFile(test.folder() / "elsewhere" / "TRAVIK-REPORT.AllCalls.01012005.010101.csv", "x");
+  // A link under a report's name is no report of ours: it stays (filesIn sees its file).
+  fs::create_symlink(test.folder() / "elsewhere" / "TRAVIK-REPORT.AllCalls.01012005.010101.csv",
+                     out / "TRAVIK-REPORT.AllCalls.03012005.010101.csv");
 
   ASSERT_TRUE(replaceAutomaticReports(*test));
-  EXPECT_EQ(filesIn(out),
-            (std::set<std::string>{
-                "TRAVIK-REPORT.AllCalls.04182005.150405.csv", "TRAVIK-REPORT.LineSummary.04182005.150405.csv",
-                "TRAVIK-REPORT.OctelSummary.04182005.150405.csv",
-                "TRAVIK-REPORT.RejectedRecipients.04182005.150405.csv", "TRAVIK-REPORT.Tasks.01012005.010101.csv",
-                "TRAVIK-REPORT.Recipients.01012005.010101.csv", "TRAVIK-REPORT.Events.01012005.010101.csv",
-                "MVLOG.TRAVIK.01012005.010101.log", "notes.txt", "TRAVIK-REPORT.AllCallsOld.01012005.010101.csv"}));
+  EXPECT_EQ(
+      filesIn(out),
+      (std::set<std::string>{
+          "TRAVIK-REPORT.AllCalls.04182005.150405.csv", "TRAVIK-REPORT.LineSummary.04182005.150405.csv",
+          "TRAVIK-REPORT.OctelSummary.04182005.150405.csv", "TRAVIK-REPORT.RejectedRecipients.04182005.150405.csv",
+          "TRAVIK-REPORT.Tasks.01012005.010101.csv", "TRAVIK-REPORT.Recipients.01012005.010101.csv",
+          "TRAVIK-REPORT.Events.01012005.010101.csv", "MVLOG.TRAVIK.01012005.010101.log", "notes.txt",
+          "TRAVIK-REPORT.AllCallsOld.01012005.010101.csv", "TRAVIK-REPORT.AllCalls.03012005.010101.csv"}));
   EXPECT_TRUE(fs::exists(test.folder() / "elsewhere" / "TRAVIK-REPORT.AllCalls.01012005.010101.csv"));
 }
 
