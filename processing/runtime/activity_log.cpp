@@ -1,13 +1,16 @@
 #include "processing/runtime/activity_log.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/command_line.h"
 #include "processing/runtime/application_parameters.h"
 #include "processing/runtime/error_handling.h"
-#include "processing/runtime/file_times.h"
+#include "processing/runtime/output_folder.h"
 #include "processing/text/printable_text.h"
 
 namespace travik {
@@ -18,14 +21,75 @@ namespace {
 
 const std::string kRule(64, '=');
 
-fs::path logsFolder(const Program& program) { return fs::path(program.settings.outputPath) / "logs"; }
+constexpr const char* kLogsFolder = "logs";
 
-void openForAppend(Program& program) {
-  program.activityLog.file.close();
-  program.activityLog.file.clear();
-  program.activityLog.file.open(program.activityLog.fileName, std::ios::binary | std::ios::app);
-  if (!program.activityLog.file)
-    throw HandledError(error_number::kPathFileAccess, "Path/File access error: " + program.activityLog.fileName);
+fs::path logsFolder(const Program& program) { return fs::path(program.settings.outputPath) / kLogsFolder; }
+
+// The programs that keep their activity logs in the logs folder; each prunes
+// the other's too.
+constexpr std::string_view kLoggingPrograms[] = {"TRAVIKadmin", "TRAVIKservice"};
+
+// "<program>_yymmdd_hh_mm_ss.log"
+std::string activityLogName(std::string_view program, const DateTime& now) {
+  return std::string(program) + "_" + now.toFileStamp() + ".log";
+}
+
+// A name as one of the programs names its activity logs.
+bool isActivityLogName(std::string_view name) {
+  constexpr std::string_view kStamp = "999999_99_99_99.log";  // 9: a digit
+  for (const std::string_view program : kLoggingPrograms) {
+    if (name.size() != program.size() + 1 + kStamp.size() || !name.starts_with(program) || name[program.size()] != '_')
+      continue;
+    const std::string_view stamp = name.substr(program.size() + 1);
+    bool matches = true;
+    for (std::size_t i = 0; i < kStamp.size() && matches; ++i)
+      matches = kStamp[i] == '9' ? std::isdigit(static_cast<unsigned char>(stamp[i])) != 0 : stamp[i] == kStamp[i];
+    if (matches) return true;
+  }
+  return false;
+}
+
+// An entry in the way of the log is left as it stands and named once while
+// the program runs, not at every attempt: in the log, or, while no file is
+// open, in the next one begun (on standard error when none can be).
+void nameInTheWay(Program& program, const EntryInTheWay& entry) {
+  ActivityLogState& log = program.activityLog;
+  if (!log.namedInTheWay.insert(entry.path().string()).second) return;
+  if (log.file.is_open())
+    writeLog(program, entry.description(), true);
+  else
+    log.heldLines.push_back(timeStamped(program.host.now(), entry.description()));
+}
+
+// The logs folder, reached from the output folder without following a link;
+// nothing when it is missing and not made, or when something else stands at
+// its name (which is named).
+std::optional<OutputFolder> openLogsFolder(Program& program, bool make) {
+  try {
+    return OutputFolder::open(program.settings.outputPath).subfolder(kLogsFolder, make);
+  } catch (const EntryInTheWay& entry) {
+    nameInTheWay(program, entry);
+    return std::nullopt;
+  }
+}
+
+// Creates the log file fileName (a name GenerateNewLogFileName gave, which
+// has said why it has no logs folder where it has none).  A file of ours
+// already there (begun in the same second) is begun again; anything else at
+// the name is left and the log goes without.
+void createLogFile(Program& program, const std::string& fileName) {
+  ActivityLogState& log = program.activityLog;
+  log.file.close();
+  log.fileName = fileName;
+  const std::optional<OutputFolder> logs = openLogsFolder(program, false);
+  if (!logs) return;
+  const std::string name = fs::path(fileName).filename().string();
+  try {
+    if (const auto earlier = logs->entry(name); earlier && isOwnFile(*earlier)) logs->removeFile(name, *earlier);
+    log.file.open(logs->createFile(name), fileName);
+  } catch (const EntryInTheWay& entry) {
+    nameInTheWay(program, entry);
+  }
 }
 
 // Lines written before start-up begins the first file; more are dropped.
@@ -41,12 +105,22 @@ bool outputFolderForLog(Program& program) {
   return validateOutputPath(program);
 }
 
+// The open log file has lost its name: deleted behind our back.
+bool logFileDeleted(const ActivityLogState& log) {
+  try {
+    return log.file.status().st_nlink == 0;
+  } catch (const HandledError&) {
+    return false;
+  }
+}
+
 // The cheap test before a file is begun again: the logs folder, or the output
-// folder that will hold it, takes new files.
+// folder that will hold it, takes new files.  (Anything else at the logs
+// folder's name is tried again too, once a minute: it was named once.)
 bool logsFolderWritable(const Program& program) {
   const fs::path logs = logsFolder(program);
-  std::error_code ec;
-  if (fs::is_directory(logs, ec)) return ::access(logs.c_str(), W_OK | X_OK) == 0;
+  struct stat info {};
+  if (::lstat(logs.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return ::access(logs.c_str(), W_OK | X_OK) == 0;
   return ::access(program.settings.outputPath.c_str(), W_OK | X_OK) == 0;
 }
 
@@ -93,14 +167,10 @@ std::string timeStamped(const DateTime& now, std::string_view message) {
 std::string GenerateNewLogFileName(Program& program) {
   constexpr const char* kProcedure = "GenerateNewLogFileName of Module Module1";
   std::string fileName;
-  guard(program, kProcedure,
-        [&] { fileName = program.programFileName + "_" + program.host.now().toFileStamp() + ".log"; });
+  guard(program, kProcedure, [&] { fileName = activityLogName(program.programFileName, program.host.now()); });
   if (!outputFolderForLog(program)) return "";
   guard(
-      program, kProcedure,
-      [&] {
-        if (!folderExists(logsFolder(program).string())) fs::create_directories(logsFolder(program));
-      },
+      program, kProcedure, [&] { openLogsFolder(program, true); },
       program.databaseReadOnly ? ErrorHandler::LogAndCount : ErrorHandler::Standard);
   pruneActivityLogs(program);
   guard(program, kProcedure, [&] { program.activityLog.fileName = (logsFolder(program) / fileName).string(); });
@@ -117,18 +187,7 @@ void openActivityLog(Program& program, const std::string& fileName) {
     return;
   }
   guard(
-      program, kProcedure,
-      [&] {
-        if (fs::exists(fileName)) fs::remove(fileName);
-      },
-      ErrorHandler::CountOnly);
-  guard(
-      program, kProcedure,
-      [&] {
-        program.activityLog.fileName = fileName;
-        openForAppend(program);
-      },
-      ErrorHandler::CountOnly);
+      program, kProcedure, [&] { createLogFile(program, fileName); }, ErrorHandler::CountOnly);
   writeLog(program, kRule, false);
   writeLog(program, "Running " + program.programFileName + ", version " + platform::programVersion() + "\r\n", false,
            LineBreaks::Kept);
@@ -155,10 +214,10 @@ void flushActivityLog(Program& program) {
       program, "flushActivityLog",
       [&] {
         // A file that could not be begun is not retried here, once a minute
-        // and counted each time: the next line begins it when it can.
-        if (!program.activityLog.file.is_open()) return;
-        program.activityLog.file.close();
-        if (!program.activityLog.fileName.empty()) openForAppend(program);
+        // and counted each time: the next line begins it when it can.  The
+        // file is never opened again by its name, which another account may
+        // have taken meanwhile.
+        if (program.activityLog.file.is_open()) program.activityLog.file.flush();
       },
       ErrorHandler::CountOnly);
 }
@@ -188,8 +247,7 @@ void writeLog(Program& program, std::string_view message, bool withTime, LineBre
     return;
   }
   // A log file deleted behind our back: begin a new one rather than fail on every line.
-  std::error_code missing;
-  if (!fs::exists(program.activityLog.fileName, missing) && !missing) {
+  if (logFileDeleted(log)) {
     closeActivityLog(program);
     openActivityLog(program, GenerateNewLogFileName(program));
     if (!program.activityLog.file.is_open()) {
@@ -198,7 +256,8 @@ void writeLog(Program& program, std::string_view message, bool withTime, LineBre
     }
   }
   guard(
-      program, kProcedure, [&] { program.activityLog.fileDate = fileModificationTime(program.activityLog.fileName); },
+      program, kProcedure,
+      [&] { program.activityLog.fileDate = DateTime::fromTimeT(program.activityLog.file.status().st_mtim.tv_sec); },
       ErrorHandler::CountOnly);
   const DateTime now = program.host.now();
   // A line of a new day begins a new file.
@@ -209,16 +268,12 @@ void writeLog(Program& program, std::string_view message, bool withTime, LineBre
   const bool written = guard(
       program, kProcedure,
       [&] {
-        std::ofstream& file = program.activityLog.file;
         // One line per call: a line break from outside would forge the next line.
         std::string escaped;
         if (breaks == LineBreaks::Escaped && hasControlCharacters(message)) message = escaped = printableText(message);
-        if (withTime)
-          file << timeStamped(now, message);
-        else
-          file << message;
-        file << "\r\n";
-        if (!file) throw HandledError(error_number::kPathFileAccess, "Path/File access error");
+        std::string line = withTime ? timeStamped(now, message) : std::string(message);
+        line += "\r\n";
+        program.activityLog.file.write(line);
       },
       ErrorHandler::CountOnly);
   if (!written) toStandardError();
@@ -237,17 +292,21 @@ void pruneActivityLogs(Program& program) {
   guard(
       program, kProcedure,
       [&] {
-        const fs::path folder = logsFolder(program);
-        if (!folderExists(folder.string())) return;
+        const std::optional<OutputFolder> logs = openLogsFolder(program, false);
+        if (!logs) return;
         const DateTime now = program.host.now();
-        std::vector<fs::path> old;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-          if (!entry.is_regular_file()) continue;
-          if (fileModificationTime(entry.path()).dayBoundariesUntil(now) > 10) old.push_back(entry.path());
+        for (const std::string& name : logs->names()) {
+          if (!isActivityLogName(name)) continue;
+          const std::optional<struct stat> seen = logs->entry(name);
+          if (!seen) continue;
+          if (!S_ISREG(seen->st_mode)) {
+            nameInTheWay(program, EntryInTheWay(logs->path() / name, entryKind(*seen)));
+            continue;
+          }
+          if (DateTime::fromTimeT(seen->st_mtim.tv_sec).dayBoundariesUntil(now) > 10)
+            guard(
+                program, kProcedure, [&] { logs->removeFile(name, *seen); }, ErrorHandler::CountOnly);
         }
-        for (const auto& file : old)
-          guard(
-              program, kProcedure, [&] { fs::remove(file); }, ErrorHandler::CountOnly);
       },
       ErrorHandler::CountOnly);
 }

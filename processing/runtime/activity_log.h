@@ -2,8 +2,10 @@
 // the output folder's "logs" sub-folder, with the status texts and error
 // report lines of everything the program does.
 //
-// The file stays open between lines; it reaches the disk when the 60-second
-// flush timer closes and reopens it, and at the exit.
+// The file stays open between lines and is written only through the
+// descriptor it was created with (runtime/output_folder): its lines reach the
+// disk when the 60-second flush timer writes them out, and at the exit.  It
+// is never reopened by its name, which another account may take meanwhile.
 #pragma once
 
 #include <string>
@@ -19,7 +21,7 @@ std::string GenerateNewLogFileName(Program& program);
 void openActivityLog(Program& program, const std::string& fileName);
 // Disables the flush timer and closes the file; errors are ignored.
 void closeActivityLog(Program& program);
-// Closes and reopens the file so that everything written is on disk.
+// Writes out everything written so far.
 void flushActivityLog(Program& program);
 // How writeLog treats control characters in its message.
 enum class LineBreaks {
@@ -34,7 +36,8 @@ void writeLog(Program& program, std::string_view message, bool withTime, LineBre
 // activity log with a time.
 void showStatusLine(Program& program, std::string_view text);
 
-// Deletes files of the logs folder last modified more than 10 day boundaries ago.
+// Deletes the programs' activity logs in the logs folder last modified more
+// than 10 day boundaries ago; nothing else there.
 void pruneActivityLogs(Program& program);
 
 // The time-stamp prefix form: general date, ": ", message.

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,6 +22,7 @@
 #include "platform/event_log.h"
 #include "platform/key_store.h"
 #include "processing/runtime/host.h"
+#include "processing/runtime/output_folder.h"
 #include "processing/runtime/pause_rule.h"
 #include "processing/runtime/settings.h"
 #include "processing/text/date_time.h"
@@ -35,7 +35,7 @@ inline constexpr int kGatewayQueryTimeoutSeconds = 30;
 
 // The open activity log of this program.
 struct ActivityLogState {
-  std::ofstream file;    // activityLogFileNumber
+  DescriptorFile file;   // activityLogFileNumber
   std::string fileName;  // activityLogFileName
   DateTime fileDate;     // activityLogDate
   // The day (by the program's clock) the current file was begun.  A file's
@@ -51,6 +51,8 @@ struct ActivityLogState {
   bool resuming = false;
   // Time-stamped lines written before the first file was opened.
   std::vector<std::string> heldLines;
+  // The entries in the log's way named so far (each is named once per run).
+  std::set<std::string> namedInTheWay;
 };
 
 class Program {

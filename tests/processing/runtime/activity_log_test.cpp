@@ -1,6 +1,8 @@
 #include "processing/runtime/activity_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,20 +100,106 @@ TEST(ActivityLog, AFileStampedBeforeTheDayItWasBegunIsKeptForTheDay) {
   EXPECT_EQ(logFiles(t).size(), 2u);
 }
 
-TEST(ActivityLog, PruningDeletesEveryFileOlderThanTenDayBoundaries) {
+// Only the programs' own logs go, and only regular files: whatever else is
+// in the folder, or at a log's name, is left; what is in the way is named once.
+TEST(ActivityLog, PruningDeletesTheProgramsLogsOlderThanTenDayBoundariesAndNothingElse) {
   test::TestProgram t(true);
+  std::vector<std::string> standardError;
+  t->standardError = [&](std::string_view line) { standardError.emplace_back(line); };
   t.host.clock = DateTime(2026, 3, 20, 8, 0, 0);
-  fs::create_directories(t.outputFolder() / "logs");
-  const fs::path kept = t.outputFolder() / "logs" / "kept.log";
-  const fs::path old = t.outputFolder() / "logs" / "notes.txt";
-  test::writeFile(kept, "x");
-  test::writeFile(old, "x");
-  setFileModificationTime(kept, DateTime(2026, 3, 10, 0, 0, 1));   // exactly 10 boundaries
-  setFileModificationTime(old, DateTime(2026, 3, 9, 23, 59, 59));  // 11 boundaries
+  const fs::path logs = t.outputFolder() / "logs", elsewhere = t.folder() / "elsewhere.log";
+  fs::create_directories(logs);
+  const fs::path kept = logs / "TRAVIKservice_260310_00_00_01.log", old = logs / "TRAVIKadmin_260309_23_59_59.log";
+  const fs::path notALog = logs / "notes.txt", link = logs / "TRAVIKservice_260301_00_00_00.log";
+  const fs::path fifo = logs / "TRAVIKservice_260302_00_00_00.log";
+  for (const fs::path& file : {kept, old, notALog, elsewhere}) test::writeFile(file, "x");
+  fs::create_symlink(elsewhere, link);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  setFileModificationTime(kept, DateTime(2026, 3, 10, 0, 0, 1));  // exactly 10 boundaries
+  for (const fs::path& file : {old, notALog, elsewhere})
+    setFileModificationTime(file, DateTime(2026, 3, 9, 23, 59, 59));
   fs::permissions(old, fs::perms::owner_read, fs::perm_options::replace);
+  pruneActivityLogs(*t);
   pruneActivityLogs(*t);
   EXPECT_TRUE(fs::exists(kept));
   EXPECT_FALSE(fs::exists(old));
+  for (const fs::path& left : {notALog, elsewhere, link, fifo})
+    EXPECT_TRUE(fs::exists(fs::symlink_status(left))) << left;
+  t.openLog();  // the notes go to the first file begun
+  flushActivityLog(*t);
+  const std::string log = test::readFile(t->activityLog.fileName);
+  for (const fs::path& named : {link, fifo}) {
+    const std::size_t at = log.find(named.string() + " is a ");
+    EXPECT_NE(at, std::string::npos) << named;
+    EXPECT_EQ(log.find(named.string(), at + 1), std::string::npos) << named;
+  }
+}
+
+// How often standard error named path.
+long timesNamed(const std::vector<std::string>& lines, const fs::path& path) {
+  return std::count_if(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(path.string() + " is ") != line.npos; });
+}
+
+// Another account's entry at the log's name, put there after our file was
+// deleted: the log is neither written nor begun again through it, a FIFO is
+// never opened (its reader is held, so a regression fails instead of
+// hanging), and it is named once and left.
+TEST(ActivityLog, AnEntryPlantedAtTheLogsNameIsNeverWrittenThrough) {
+  enum Planted { kLinkToAFile, kDanglingLink, kFifo, kAnotherAccountsFile };
+  for (const Planted planted : {kLinkToAFile, kDanglingLink, kFifo, kAnotherAccountsFile}) {
+    SCOPED_TRACE(planted);
+    if (planted == kAnotherAccountsFile && ::geteuid() != 0) continue;  // a file of another account needs root
+    test::TestProgram t(true);
+    std::vector<std::string> standardError;
+    t->standardError = [&](std::string_view line) { standardError.emplace_back(line); };
+    t.openLog();
+    const fs::path name = t->activityLog.fileName, target = t.folder() / "target";
+    fs::remove(name);
+    UniqueDescriptor reader;
+    switch (planted) {
+      case kLinkToAFile: test::writeFile(target, "kept"); [[fallthrough]];
+      case kDanglingLink: fs::create_symlink(target, name); break;
+      case kFifo:
+        ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
+        reader = UniqueDescriptor(::open(name.c_str(), O_RDONLY | O_NONBLOCK));
+        break;
+      case kAnotherAccountsFile:
+        test::writeFile(name, "theirs");
+        ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+        break;
+    }
+    for (int i = 0; i < 3; ++i) {
+      flushActivityLog(*t);  // the clock stands: each new file would take the same name
+      writeLog(*t, "after the file was taken", true);
+    }
+    EXPECT_EQ(fs::exists(target) ? test::readFile(target) : "", planted == kLinkToAFile ? "kept" : "");
+    char byte = 0;
+    EXPECT_TRUE(!reader || ::read(reader.get(), &byte, 1) <= 0);
+    EXPECT_TRUE(planted != kAnotherAccountsFile || test::readFile(name) == "theirs");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(name)));
+    EXPECT_EQ(timesNamed(standardError, name), 1);
+    EXPECT_EQ(t->handledErrorCount, 0);
+  }
+}
+
+// A link at "logs" is not the logs folder: nothing is written, begun or
+// pruned where it points.
+TEST(ActivityLog, ALinkAtTheLogsFolderIsNotFollowed) {
+  test::TestProgram t(true);
+  std::vector<std::string> standardError;
+  t->standardError = [&](std::string_view line) { standardError.emplace_back(line); };
+  const fs::path elsewhere = t.folder() / "elsewhere", old = elsewhere / "TRAVIKservice_000101_00_00_00.log";
+  fs::create_directories(elsewhere);
+  test::writeFile(old, "x");
+  setFileModificationTime(old, DateTime(2000, 1, 1, 0, 0, 0));
+  fs::create_symlink(elsewhere, t.outputFolder() / "logs");
+  t.openLog();
+  writeLog(*t, "a line", true);
+  EXPECT_FALSE(t->activityLog.file.is_open());
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::exists(old));
+  EXPECT_EQ(timesNamed(standardError, t.outputFolder() / "logs"), 1);
 }
 
 TEST(ActivityLog, AMissingOutputFolderWritesNothingAndReportsEachAttempt) {
@@ -202,19 +290,26 @@ TEST(ActivityLogResumes, WhenTheMissingOutputFolderAppears) {
   EXPECT_EQ(t->handledErrorCount, 0);
 }
 
-// A file named "logs" keeps the logs folder from being made, whoever runs the test.
+// A file named "logs" keeps the logs folder from being made, whoever runs
+// the test: it is named once and left, and nothing is counted.
 TEST(ActivityLogResumes, WhenTheLogsFolderCanBeMadeWithoutAnErrorStorm) {
   test::TestProgram t(true);
+  std::vector<std::string> standardError;
+  t->standardError = [&](std::string_view line) { standardError.emplace_back(line); };
   const fs::path blocker = t.outputFolder() / "logs";
   test::writeFile(blocker, "in the way");
   openActivityLog(*t, GenerateNewLogFileName(*t));
   ASSERT_FALSE(t->activityLog.file.is_open());
   writeLog(*t, "first line", true);  // one more attempt, which fails too
   const int errors = t->handledErrorCount;
-  EXPECT_GT(errors, 0);
+  EXPECT_EQ(errors, 0);
   for (int i = 0; i < 200; ++i) writeLog(*t, "a line while the folder cannot be made", true);
   for (int i = 0; i < 10; ++i) flushActivityLog(*t);  // flush timer ticks
   EXPECT_EQ(t->handledErrorCount, errors);
+  EXPECT_EQ(
+      std::count_if(standardError.begin(), standardError.end(),
+                    [&](const std::string& line) { return line.find(blocker.string() + " is a file") != line.npos; }),
+      1);
 
   fs::remove(blocker);
   // Within the minute after a failed attempt the file is not tried again.

@@ -1,5 +1,6 @@
 #include "processing/runtime/start_up.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -116,8 +117,7 @@ TEST(HandledErrors, WithTheLogOnAFullDiskTheLimitEndsTheProgramOnceAndInOrder) {
   test::TestProgram t(true);
   t.openLog();
   // The log keeps its name (its date is read from it); its writes reach a full disk.
-  t->activityLog.file.close();
-  t->activityLog.file.open("/dev/full", std::ios::binary | std::ios::app);
+  t->activityLog.file.open(UniqueDescriptor(::open("/dev/full", O_WRONLY | O_CLOEXEC)), "/dev/full");
   ASSERT_TRUE(t->activityLog.file.is_open());
   int exits = 0;
   t->exitProcess = [&](int code) {
