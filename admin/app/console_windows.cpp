@@ -79,6 +79,8 @@ MainWindow& ConsoleWindows::mainWindow() { return frmMain(); }
 
 void ConsoleWindows::openEventViewer() {
   FrmEventViewer& window = frmEventViewer();
+  // A value refused and left in its box when the window closed is not in force.
+  if (!window.isVisible()) window.showStoredThresholds();
   window.updateEVForm();
   window.show();
 }

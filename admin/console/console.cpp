@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "admin/console/main_window.h"
+#include "admin/console/window_opener.h"
 #include "platform/process_runner.h"
 #include "platform/service_manager.h"
 #include "processing/runtime/console_interlock.h"
@@ -54,10 +56,13 @@ void Console::endOnStopSignal() {
         program, "endOnStopSignal",
         [&] { program.db.open(program.databasePath().string(), program.databaseBusyTimeoutMs); },
         ErrorHandler::Standard);
+  // A folder typed and never stored would end with the console.
+  if (program.db.isOpen()) windows.mainWindow().storeTypedFolders();
   shutDownApplication(program, exit_status::kOrderly);
 }
 
 void Console::showModal(QWidget& window) {
+  keepNormalWhileModal(window);
   if (modalHook) {
     modalHook(window);
     return;

@@ -26,7 +26,37 @@ int toBarValue(double value) {
   return static_cast<int>(std::lround(value));
 }
 
+// The states a modal window is put back from.
+constexpr Qt::WindowStates kLeftNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+
+// Puts its window back to its normal state as soon as it leaves it.
+class KeptNormal : public QObject {
+ public:
+  static constexpr const char* kName = "keptNormal";
+
+  explicit KeptNormal(QWidget& window) : QObject(&window) {
+    setObjectName(QString::fromLatin1(kName));
+    window.installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange && (static_cast<QWidget*>(watched)->windowState() & kLeftNormal))
+      // After the window manager has done with the change it was asked for.
+      QTimer::singleShot(0, watched, [window = static_cast<QWidget*>(watched)] {
+        window->setWindowState(window->windowState() & ~kLeftNormal);
+        window->raise();
+        window->activateWindow();
+      });
+    return false;
+  }
+};
+
 }  // namespace
+
+void keepNormalWhileModal(QWidget& window) {
+  if (!window.findChild<QObject*>(QString::fromLatin1(KeptNormal::kName), Qt::FindDirectChildrenOnly))
+    new KeptNormal(window);
+}
 
 void ConsoleHost::attachProgressDisplay(QLineEdit* txtProgress, QProgressBar* progressBar, QWidget* pointerWindow) {
   txtProgress_ = txtProgress;
@@ -111,11 +141,11 @@ void ConsoleHost::sleep(int milliseconds) {
 
 MessageResult ConsoleHost::messageBox(std::string_view text, std::string_view title, MessageButtons buttons,
                                       MessageIcon icon) {
-  // Nobody may be there to answer once a stop signal has come (a logout):
-  // the text goes where an operator can still read it, and the answer is the
-  // one that starts nothing.
-  if (endingOnStopSignal()) {
-    stopSignal.unshownBox(text);
+  // Nobody may be there to answer once a stop signal has come (a logout) or
+  // the idle shutdown ends the console: the text goes where an operator can
+  // still read it, and the answer is the one that starts nothing.
+  if (endingOnStopSignal() || endingUnattended) {
+    if (stopSignal.unshownBox) stopSignal.unshownBox(text);
     return buttons == MessageButtons::Ok      ? MessageResult::Ok
            : buttons == MessageButtons::YesNo ? MessageResult::No
                                               : MessageResult::Cancel;
@@ -166,6 +196,7 @@ MessageResult showMessageBox(const MessageBoxRequest& request, QWidget* parent) 
     case MessageButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
     case MessageButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
   }
+  keepNormalWhileModal(box);
   const int pressed = box.exec();
   switch (pressed) {
     case QMessageBox::Cancel: return MessageResult::Cancel;

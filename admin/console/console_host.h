@@ -87,6 +87,9 @@ class ConsoleHost : public Host {
   std::function<DateTime()> clock;
   // Unset until the console listens for stop signals.
   StopSignalHooks stopSignal;
+  // The idle shutdown is ending the console: nobody is there to answer a
+  // box, which goes where a stop signal's would.
+  bool endingUnattended = false;
 
  private:
   // After a stop signal: ends the console, or returns true when the end is under way.
@@ -110,5 +113,11 @@ class ConsoleHost : public Host {
 
 // Shows a real modal QMessageBox and returns the button pressed.
 MessageResult showMessageBox(const MessageBoxRequest& request, QWidget* parent = nullptr);
+
+// A modal window that the window manager minimises, maximises or makes full
+// screen is put back at once.  The console waits on it, and a window manager
+// that offers to minimise a dialog whatever it asks (openbox) minimises the
+// dialog's whole group with it: no window of the console would be left to see.
+void keepNormalWhileModal(QWidget& window);
 
 }  // namespace travik

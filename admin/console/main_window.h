@@ -20,10 +20,16 @@ class MainWindow {
   // The folder boxes: txtLogLocation and txtOutputPath.
   virtual QLineEdit& logLocationBox() = 0;
   virtual QLineEdit& outputPathBox() = 0;
-  // Applies a changed output folder and starts a new activity log.
-  virtual void outputPathChange() = 0;
-  // Stores the trace folder the box shows.
-  virtual void logPathChange() = 0;
+  // Applies a changed output folder and starts a new activity log; false
+  // when the box's folder is not in force (refused, or its store failed).
+  virtual bool outputPathChange() = 0;
+  // Stores the trace folder the box shows; false when it could not be.
+  virtual bool logPathChange() = 0;
+  // Stores what the folder boxes show and the settings do not hold yet
+  // (typed, the box not left), before anything acts on the settings or the
+  // console ends.  False when a store failed: its one box has said why, the
+  // boxes show what is in force, and the caller does not act.
+  virtual bool storeTypedFolders() = 0;
   // The calls grid, flxCalls.
   virtual QTableView& callsGrid() = 0;
   // A key typed into a numeric box: the code to keep, 0 to drop the key.

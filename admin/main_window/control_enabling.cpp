@@ -79,6 +79,8 @@ void setControlsBrowseOff(FrmMain& window) {
 }
 
 void setControlsServiceInstalledStarted(FrmMain& window) {
+  // Locked, a folder box must not show a folder the service does not use.
+  if (window.frmFileLocations->isEnabled()) window.storeTypedFolders();
   applyControlState(window, "setControlsServiceInstalledStarted()", [](FrmMain& w) {
     enableServiceButtons(w, false, false, false, true);
     enableServiceSettings(w, false);

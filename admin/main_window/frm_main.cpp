@@ -207,11 +207,17 @@ void FrmMain::createMenus() {
 }
 
 void FrmMain::connectHandlers() {
+  // An access key clicks its button without the focus leaving a folder box,
+  // and a menu takes no focus: each acts on the folders the boxes show.
   auto onClick = [this](QPushButton* control, void (FrmMain::*handler)()) {
-    connect(control, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+    connect(control, &QPushButton::clicked, this, [this, handler] {
+      if (storeTypedFolders()) (this->*handler)();
+    });
   };
   auto onMenu = [this](QAction* action, void (FrmMain::*handler)()) {
-    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    connect(action, &QAction::triggered, this, [this, handler] {
+      if (storeTypedFolders()) (this->*handler)();
+    });
   };
   onClick(cmdExit, &FrmMain::cmdExit_Click);
   onClick(cmdUpdateGridFilters, &FrmMain::cmdUpdateGridFilters_Click);
@@ -244,6 +250,7 @@ void FrmMain::connectHandlers() {
 
   // Typed edits only: the folder is stored when the typing ends.
   connect(txtLogLocation, &QLineEdit::textEdited, this, [this] { txtLogLocation_Change(); });
+  connect(txtOutputPath, &QLineEdit::textEdited, this, [this] { outputPathEdited = true; });
   // The original's Click event fires for changes made by code too.
   connect(chkTestCalls, &QCheckBox::stateChanged, this, [this] { chkTestCalls_Click(); });
   connect(flxCalls, &QTableView::clicked, this, [this] { flxCalls_Click(); });
@@ -344,11 +351,14 @@ void FrmMain::closeEvent(QCloseEvent* event) {
   formUnload();
 }
 
-void FrmMain::formUnload() { shutDownApplication(program(), exit_status::kOrderly); }
+// Every exit of the window: a folder typed and never stored would end with the console.
+void FrmMain::formUnload() {
+  if (storeTypedFolders()) shutDownApplication(program(), exit_status::kOrderly);
+}
 
-void FrmMain::cmdExit_Click() { shutDownApplication(program(), exit_status::kOrderly); }
+void FrmMain::cmdExit_Click() { formUnload(); }
 
-void FrmMain::mnuFileExit_Click() { shutDownApplication(program(), exit_status::kOrderly); }
+void FrmMain::mnuFileExit_Click() { formUnload(); }
 
 void FrmMain::mnuOptionsEventViewer_Click() {
   if (refuseWhileDatabaseReadOnly(program())) return;

@@ -63,7 +63,8 @@ class FrmMain : public QMainWindow, public MainWindow {
   // Fills the boxes from the settings and both grids; runs before the first show.
   void formLoad();
   void formResize();
-  // The close box; like Exit it ends the program in order.
+  // The close box, as Exit and File > Exit: what the folder boxes show is
+  // stored, then the program ends in order; a store that failed ends nothing.
   void formUnload();
 
   // ---- Exits, help and the menus (frm_main.cpp) ----
@@ -98,11 +99,13 @@ class FrmMain : public QMainWindow, public MainWindow {
   // holds as many characters as it takes.
   int numericBoxInput(const QComboBox& box, int keyAscii) override;
   // Applies a changed output folder and starts a new activity log.
-  void outputPathChange() override;
-  void logPathChange() override;
-  // Stores one setting.  A console that only reads its database refuses a
-  // change, and every settings box shows the stored settings again.
-  void storeSetting(int parameterIndex, const std::string& value);
+  bool outputPathChange() override;
+  bool logPathChange() override;
+  bool storeTypedFolders() override;
+  // Stores one setting; false when it is not in force.  A console that only
+  // reads its database refuses a change, and a value not stored leaves every
+  // settings box showing the stored settings again.
+  bool storeSetting(int parameterIndex, const std::string& value);
 
   // ---- Service control (frm_main_service.cpp) ----
   void cmdInstallService_Click();
@@ -154,8 +157,9 @@ class FrmMain : public QMainWindow, public MainWindow {
   DateTime errorsRangeStart, errorsRangeEnd;
   // Ctrl+Q in the retention box allows the long retention range.
   bool extendedRetention = false;
-  // The trace-folder box was typed in since its text was last stored.
+  // The folder boxes were typed in since their texts were last stored.
   bool logLocationEdited = false;
+  bool outputPathEdited = false;
 
   // ---- Controls ----
   QPushButton* cmdExit = nullptr;

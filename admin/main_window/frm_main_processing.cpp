@@ -23,6 +23,7 @@
 #include "processing/runtime/application_parameters.h"
 #include "processing/runtime/read_only_mode.h"
 #include "processing/runtime/start_up.h"
+#include "processing/runtime/step_outcome.h"
 
 namespace travik {
 
@@ -34,6 +35,29 @@ constexpr const char* kPurgeQuestion =
 constexpr const char* kExportQuestion =
     "Do you want to export the analog call trace info from the database to make it available for future TRAVIK "
     "processing?";
+
+// The box and the log lines of a dump that did not write every row: the files
+// not written, and those written without the rows they could not convert.
+void reportDumpFailures(Program& p, const StepOutcome& unwritten, const StepOutcome& incomplete) {
+  const std::string folder = " the " + p.settings.outputPath + " folder";
+  std::string box = unwritten.failed() ? "CSV file creation failed." : "CSV file creation incomplete.";
+  std::vector<std::string> log;
+  const auto say = [&](const StepOutcome& files, const char* outcome, const std::string& what) {
+    if (!files.failed()) return;
+    // One name a line in the box: a wrapped list would break the names at their hyphens.
+    std::string names;
+    box += (log.empty() ? "  " : "\n\n") + ("These report files " + what) + ".\n";
+    for (const std::string& file : files.failedSteps()) {
+      names += (names.empty() ? "" : ", ") + file;
+      box += "\n" + file;
+    }
+    log.push_back("(error): CSV data file generation " + (outcome + (": " + names)) + " " + what + ".");
+  };
+  say(unwritten, "failed", "could not be written to" + folder);
+  say(incomplete, "incomplete", "were written to" + folder + " without the rows whose values could not be converted");
+  p.host.messageBox(box, kApplicationTitle, MessageButtons::Ok, MessageIcon::Exclamation);
+  for (const std::string& line : log) writeLog(p, line, true);
+}
 
 }  // namespace
 
@@ -73,14 +97,15 @@ void FrmMain::cmdDumpCsv_Click() {
     writeLog(p, "CSV data file generation requested.", true);
     p.host.setMousePointer(kPointerHourglass);
   });
-  std::vector<std::string> unwritten;
+  // The files not written, and those written without rows they could not convert.
+  StepOutcome unwritten, incomplete;
   {
     PaintedWork painted(p.db);
     // Each writer reports its own failure; the others still run.
     const auto write = [&](const char* file, auto&& writer) {
-      bool written = false;
+      ReportFile written;
       trap(kProcedure, kHandler, [&] { written = writer(); });
-      if (!written) unwritten.emplace_back(file);
+      if (unwritten.note(written.written, file)) incomplete.note(written.lostRows == 0, file);
     };
     write("TRAVIK-REPORT.AllCalls", [&] { return reportAllCallsErrors(p); });
     write("TRAVIK-REPORT.Tasks", [&] { return reportTasks(p, kTasksSelection); });
@@ -94,22 +119,12 @@ void FrmMain::cmdDumpCsv_Click() {
   }
   trap(kProcedure, kHandler, [&] {
     p.host.setMousePointer(kPointerDefault);
-    if (unwritten.empty()) {
+    if (!unwritten.failed() && !incomplete.failed()) {
       p.host.messageBox("CSV file creation complete.", kApplicationTitle, MessageButtons::Ok, MessageIcon::Information);
       writeLog(p, "CSV data file generation complete.", true);
       return;
     }
-    // One name a line in the box: a wrapped list would break the names at their hyphens.
-    std::string files;
-    std::string listed;
-    for (const std::string& file : unwritten) {
-      files += (files.empty() ? "" : ", ") + file;
-      listed += "\n" + file;
-    }
-    const std::string where = " could not be written to the " + p.settings.outputPath + " folder.";
-    p.host.messageBox("CSV file creation failed.  These report files" + where + "\n" + listed, kApplicationTitle,
-                      MessageButtons::Ok, MessageIcon::Exclamation);
-    writeLog(p, "(error): CSV data file generation failed: " + files + where, true);
+    reportDumpFailures(p, unwritten, incomplete);
   });
 }
 
@@ -129,7 +144,7 @@ void FrmMain::mnuOptionsPurgeEventData_Click() {
     trap(kProcedure, kHandler, [&] {
       host.setMousePointer(kPointerHourglass);
       PaintedWork painted(p.db);
-      exported = reportMVEvents(p, kExportSelection);
+      exported = static_cast<bool>(reportMVEvents(p, kExportSelection));
     });
     host.setMousePointer(kPointerDefault);
     if (!exported) {

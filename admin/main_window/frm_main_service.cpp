@@ -14,6 +14,7 @@
 #include "processing/runtime/application_parameters.h"
 #include "processing/runtime/registry_api.h"
 #include "processing/runtime/start_up.h"
+#include "processing/runtime/step_outcome.h"
 
 namespace travik {
 
@@ -136,16 +137,20 @@ void FrmMain::cmdInstallService_Click() {
   });
   if (code == 1) {
     // The wrapper starts the program this value names.
-    bool configured = trap(kProcedure, kHandler, [&] { regCreateKey(p, kHkeyLocalMachine, kServiceParametersKey); });
-    bool written = false;
-    configured &= trap(kProcedure, kHandler, [&] {
-      platform::RegValue application;
-      application.type = platform::RegType::String;
-      application.text = inProgramFolder(p, "TRAVIKservice.exe");
-      written = regSetValue(p, kHkeyLocalMachine, kServiceParametersKey, "Application", kRegSz, application);
-    });
+    StepOutcome configured;
+    configured.guard(
+        p, kProcedure, [&] { regCreateKey(p, kHkeyLocalMachine, kServiceParametersKey); }, kHandler);
+    configured.guard(
+        p, kProcedure,
+        [&] {
+          platform::RegValue application;
+          application.type = platform::RegType::String;
+          application.text = inProgramFolder(p, "TRAVIKservice.exe");
+          configured.note(regSetValue(p, kHkeyLocalMachine, kServiceParametersKey, "Application", kRegSz, application));
+        },
+        kHandler);
     trap(kProcedure, kHandler, [&] {
-      if (configured && written) {
+      if (!configured.failed()) {
         informationBox(p,
                        "TRAVIKservice.exe was successfully installed and configured for startup type 'Automatic'.\n"
                        "Use TRAVIK administration to configure the settings and then start the TRAVIK service.");

@@ -95,7 +95,7 @@ void confirmRetentionDecrease(FrmMain& w) {
                         "for future TRAVIK processing?",
                         kApplicationTitle, MessageButtons::YesNo, MessageIcon::Question) == MessageResult::Yes) {
     p.host.setMousePointer(kPointerHourglass);
-    const bool exported = reportMVEvents(p, kExportSelection);
+    const bool exported = static_cast<bool>(reportMVEvents(p, kExportSelection));
     p.host.setMousePointer(kPointerDefault);
     // The export reported its own failure; the data it could not save must
     // not be purged, so the retention stays as it was.
@@ -138,9 +138,9 @@ void FrmMain::cmbTestInterval_KeyPress(int& keyAscii) { keyAscii = numericBoxInp
 
 // A value that was not stored (refused, or its store failed) leaves the
 // boxes showing what is in force, not what was typed.
-void FrmMain::storeSetting(int parameterIndex, const std::string& value) {
+bool FrmMain::storeSetting(int parameterIndex, const std::string& value) {
   Program& p = program();
-  if (setApplicationParameter(p, parameterIndex, value)) return;
+  if (setApplicationParameter(p, parameterIndex, value)) return true;
   const Settings& stored = p.settings;
   showText(*txtLogLocation, stored.logPath);
   showText(*txtOutputPath, stored.outputPath);
@@ -150,6 +150,7 @@ void FrmMain::storeSetting(int parameterIndex, const std::string& value) {
   // Shown, not changed again: a second store would fail with a second box.
   const QSignalBlocker quiet(chkTestCalls);
   chkTestCalls->setChecked(stored.autoTest);
+  return false;
 }
 
 void FrmMain::cmbInterval_LostFocus() {
@@ -196,18 +197,27 @@ void FrmMain::chkTestCalls_Click() {
 // ---- The two folders ----
 
 // The trace folder is stored as typed, once the typing ends (the box left,
-// Enter, a folder chosen): a store per key would wait out a held database
-// and report it per key.  It is tested only when a run, the service start
-// or its installation needs it.
+// Enter, a folder chosen) or before anything acts on the settings: a store
+// per key would wait out a held database and report it per key.  It is
+// tested only when a run, the service start or its installation needs it.
 void FrmMain::txtLogLocation_Change() { logLocationEdited = true; }
 
 void FrmMain::txtLogLocation_LostFocus() {
   if (logLocationEdited) logPathChange();
 }
 
-void FrmMain::logPathChange() {
+bool FrmMain::logPathChange() {
   logLocationEdited = false;
-  storeSetting(parameter::kDefaultMvLogPath, txtLogLocation->text().toStdString());
+  return storeSetting(parameter::kDefaultMvLogPath, txtLogLocation->text().toStdString());
+}
+
+// A button, access key or menu item acts without the focus leaving the box,
+// and the console may end with the box never left: what the boxes show is
+// stored first.  A store that failed has shown its one box and reset the
+// boxes, so the next action finds nothing left to store.
+bool FrmMain::storeTypedFolders() {
+  if (logLocationEdited && !logPathChange()) return false;
+  return !outputPathEdited || outputPathChange();
 }
 
 // Enter leaves the box for its Browse button; leaving stores the folder.
@@ -224,20 +234,19 @@ void FrmMain::txtOutputPath_KeyPress(int& keyAscii) {
 
 // A change of output folder always starts a new activity log: in the new
 // folder when it exists, else back in the old one.
-void FrmMain::outputPathChange() {
+bool FrmMain::outputPathChange() {
   Program& p = program();
+  outputPathEdited = false;
   const std::string wanted = txtOutputPath->text().toStdString();
-  if (wanted == p.settings.outputPath) return;
+  if (wanted == p.settings.outputPath) return true;
   // Refused, before the activity log is touched.
-  if (p.databaseReadOnly) {
-    storeSetting(parameter::kDefaultOutputPath, wanted);
-    return;
-  }
+  if (p.databaseReadOnly) return storeSetting(parameter::kDefaultOutputPath, wanted);
   closeActivityLog(p);
   const std::string previous = p.settings.outputPath;
-  setApplicationParameter(p, parameter::kDefaultOutputPath, wanted);
+  const bool stored = setApplicationParameter(p, parameter::kDefaultOutputPath, wanted);
   std::string logFile;
-  if (validateOutputPath(p)) {
+  const bool usable = validateOutputPath(p);
+  if (usable) {
     logFile = GenerateNewLogFileName(p);
   } else {
     txtOutputPath->setText(QString::fromStdString(previous));
@@ -249,6 +258,7 @@ void FrmMain::outputPathChange() {
   if (txtOutputPath->text().toStdString() != p.settings.outputPath)
     txtOutputPath->setText(QString::fromStdString(p.settings.outputPath));
   openActivityLog(p, logFile);
+  return stored && usable;
 }
 
 void FrmMain::cmdBrowseForLog_Click() { console().windows.openBrowseMvLogPath(); }

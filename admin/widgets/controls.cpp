@@ -42,7 +42,9 @@ QTimer* makeTimer(QObject* parent, const char* name, int intervalMs) {
 void closeOnEscape(QPushButton& closeButton) {
   closeOnEscape(*closeButton.window(), [button = &closeButton] {
     button->setFocus(Qt::ShortcutFocusReason);
-    button->click();
+    // A box that refused its value kept the focus: the window stays, as it
+    // does for a click, whose box in between takes the click.
+    if (button->window()->focusWidget() == button) button->click();
   });
 }
 

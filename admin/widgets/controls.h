@@ -33,7 +33,8 @@ QTimer* makeTimer(QObject* parent, const char* name, int intervalMs);
 // Escape, while the button's window is the active one, does what a click of
 // the window's Close button does, through the same handler: the focus moves to
 // the button first, as the mouse would move it, so that a box that stores its
-// value on losing the focus stores it before the window closes.
+// value on losing the focus stores it before the window closes, and one that
+// refuses its value and keeps the focus keeps the window open.
 void closeOnEscape(QPushButton& closeButton);
 // Escape, while the window is the active one, runs `close` (for a window
 // without a Close button).

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "admin/console/console.h"
+#include "admin/console/main_window.h"
+#include "admin/console/window_opener.h"
 #include "admin/widgets/controls.h"
 #include "admin/widgets/window_geometry.h"
 #include "processing/runtime/activity_log.h"
@@ -84,6 +86,10 @@ void FrmAutoShutdown::tmrSecondsUntilShutdown_Timer() {
     return;
   }
   writeLog(console_.program, "Auto-shutdown timer elapsed.  TRAVIK Admin is exiting.", true);
+  // A folder typed and never stored would end with the console; one that
+  // cannot be stored is logged, and the console ends all the same.
+  console_.host.endingUnattended = true;
+  console_.windows.mainWindow().storeTypedFolders();
   shutDownApplication(console_.program, exit_status::kOrderly);
 }
 

@@ -18,6 +18,7 @@
 #include "admin/widgets/window_geometry.h"
 #include "processing/runtime/application_parameters.h"
 #include "processing/runtime/error_handling.h"
+#include "processing/runtime/step_outcome.h"
 
 namespace travik {
 
@@ -118,19 +119,23 @@ void FrmEventViewer::updateEVForm() {
   fillNodeLists(console_.program, kUpdateEVForm, ExclusionTable::EventViewer, *lstInclude, *lstExclude, kUnknownNode);
 }
 
-bool FrmEventViewer::saveEVUpdates() {
+void FrmEventViewer::saveEVUpdates(StepOutcome& saved) {
   setCursor(Qt::WaitCursor);
-  const bool saved =
-      rewriteExclusionTable(console_.program, kSaveEVUpdates, ExclusionTable::EventViewer, nodesOf(*lstExclude));
+  saved.note(
+      rewriteExclusionTable(console_.program, kSaveEVUpdates, ExclusionTable::EventViewer, nodesOf(*lstExclude)));
   unsetCursor();
-  return saved;
 }
 
-void FrmEventViewer::cmdEVSave_Click() { saveEVUpdates(); }
+void FrmEventViewer::cmdEVSave_Click() {
+  StepOutcome saved;
+  saveEVUpdates(saved);
+}
 
 // A save that failed keeps the window open with the operator's moves.
 void FrmEventViewer::cmdExit_Click() {
-  if (!saveEVUpdates()) return;
+  StepOutcome saved;
+  saveEVUpdates(saved);
+  if (saved.failed()) return;
   hide();
   returnToMainWindow();
 }

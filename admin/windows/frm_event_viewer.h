@@ -20,6 +20,7 @@ namespace travik {
 
 class Console;
 class NodeListPair;
+class StepOutcome;
 
 // The item that stands for calls of an unidentified node.
 inline constexpr const char* kUnknownNode = "Unknown";
@@ -32,6 +33,8 @@ class FrmEventViewer : public QWidget {
 
   // Fills the two node lists from the gateway and excludefromeventviewer.
   void updateEVForm();
+  // The three boxes show the settings in force.
+  void showStoredThresholds();
 
   void formLoad();
   void formResize();
@@ -72,10 +75,9 @@ class FrmEventViewer : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Rewrites excludefromeventviewer from lstExclude.
-  // False when the list could not be stored (the error has been shown).
-  bool saveEVUpdates();
-  void showStoredThresholds();
+  // Rewrites excludefromeventviewer from lstExclude; a list that could not
+  // be stored is a failure in `saved` (the error has been shown).
+  void saveEVUpdates(StepOutcome& saved);
   void returnToMainWindow();
   void thresholdKeyPress(QComboBox& box, int& keyAscii);
   void thresholdLostFocus(QComboBox& box, int parameterIndex, int currentSetting, int upperLimit);

@@ -14,6 +14,7 @@
 #include "processing/gateway/test_calls.h"
 #include "processing/runtime/error_handling.h"
 #include "processing/runtime/start_up.h"
+#include "processing/runtime/step_outcome.h"
 
 namespace travik {
 
@@ -103,19 +104,22 @@ void FrmTestCalls::updateTCForm() {
   fillNodeLists(console_.program, kUpdateTCForm, ExclusionTable::TestCalls, *lstInclude, *lstExclude);
 }
 
-bool FrmTestCalls::saveTCUpdates() {
+void FrmTestCalls::saveTCUpdates(StepOutcome& saved) {
   setHourglass(*this, true);
-  const bool saved =
-      rewriteExclusionTable(console_.program, kSaveTCUpdates, ExclusionTable::TestCalls, nodesOf(*lstExclude));
+  saved.note(rewriteExclusionTable(console_.program, kSaveTCUpdates, ExclusionTable::TestCalls, nodesOf(*lstExclude)));
   setHourglass(*this, false);
-  return saved;
 }
 
-void FrmTestCalls::cmdTCSave_Click() { saveTCUpdates(); }
+void FrmTestCalls::cmdTCSave_Click() {
+  StepOutcome saved;
+  saveTCUpdates(saved);
+}
 
 // A save that failed keeps the window open with the operator's moves.
 void FrmTestCalls::cmdExit_Click() {
-  if (!saveTCUpdates()) return;
+  StepOutcome saved;
+  saveTCUpdates(saved);
+  if (saved.failed()) return;
   hide();
   returnToMainWindow();
 }
@@ -134,7 +138,9 @@ void FrmTestCalls::returnToMainWindow() {
 // list that could not be stored places none (an excluded node would be called).
 void FrmTestCalls::cmdInitiateTestCalls_Click() {
   setHourglass(*this, true);
-  if (saveTCUpdates())
+  StepOutcome saved;
+  saveTCUpdates(saved);
+  if (!saved.failed())
     scheduleTestCalls(console_.program);
   else
     reportTestCallOutcome(console_.program,

@@ -16,6 +16,7 @@ class QTreeWidget;
 namespace travik {
 
 class Console;
+class StepOutcome;
 class NodeListPair;
 
 class FrmTestCalls : public QWidget {
@@ -55,9 +56,9 @@ class FrmTestCalls : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // Rewrites excludeFromTestCalls from lstExclude.
-  // False when the list could not be stored (the error has been shown).
-  bool saveTCUpdates();
+  // Rewrites excludeFromTestCalls from lstExclude; a list that could not be
+  // stored is a failure in `saved` (the error has been shown).
+  void saveTCUpdates(StepOutcome& saved);
   // After hiding: the focus goes back to the main window.
   void returnToMainWindow();
 

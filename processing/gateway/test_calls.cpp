@@ -8,6 +8,7 @@
 #include "processing/runtime/activity_log.h"
 #include "processing/runtime/error_handling.h"
 #include "processing/runtime/start_up.h"
+#include "processing/runtime/step_outcome.h"
 
 namespace travik {
 
@@ -95,21 +96,15 @@ void scheduleTestCalls(Program& program) {
     return;
   }
 
-  int failures = 0;
+  StepOutcome nodesDone;
   for (const auto& node : nodes) {
     std::string serial;
-    if (!guard(program, kScheduleTestCalls, [&] { serial = requireSerial(node); })) {
-      ++failures;
-      continue;
-    }
+    if (!nodesDone.guard(program, kScheduleTestCalls, [&] { serial = requireSerial(node); })) continue;
     // A node whose exclusion could not be read may be one the operator
     // excluded: it is not called.
     bool unreadable = false;
     const bool excluded = isExcludedFromTestCalls(program, serial, unreadable);
-    if (unreadable) {
-      ++failures;
-      continue;
-    }
+    if (!nodesDone.note(!unreadable)) continue;
     if (excluded) {
       writeLog(program,
                serial +
@@ -119,7 +114,7 @@ void scheduleTestCalls(Program& program) {
       continue;
     }
     // A node already pending gets no second row, but its line is written again.
-    if (!guard(program, kScheduleTestCalls, [&] {
+    if (!nodesDone.guard(program, kScheduleTestCalls, [&] {
           auto pending = gateway->execute("select serialno from directory where serialno = ? and mailboxno = ?",
                                           {serial, mailbox});
           const bool alreadyPending = pending.fetch();
@@ -127,19 +122,17 @@ void scheduleTestCalls(Program& program) {
             gateway->execute(
                 "insert into directory (serialno, mailboxno, lastreferenced, entrytype) values (?, ?, ?, 1)",
                 {serial, mailbox, kNeverReferenced});
-        })) {
-      ++failures;
+        }))
       continue;
-    }
     writeLog(program,
              "Administrative test call scheduled for Octel Node serial number " + serial + " mailbox " + mailbox + ".",
              true);
   }
   gateway->close();
-  if (failures == 0)
+  if (!nodesDone.failed())
     reportTestCallOutcome(program, "Test calls scheduled successfully.");
   else
-    reportFailedNodes(program, failures, "Test calls could not be scheduled");
+    reportFailedNodes(program, nodesDone.failures(), "Test calls could not be scheduled");
 }
 
 void cancelTestCalls(Program& program) {
@@ -169,25 +162,24 @@ void cancelTestCalls(Program& program) {
 
   // Every row of the test mailbox goes, whatever its node: also rows of
   // excluded nodes and of nodes no longer configured.
-  int failures = 0;
+  StepOutcome nodesDone;
   for (const auto& serial : pending) {
     writeLog(program,
              "Unscheduling administrative test call.  Mailbox " + mailbox + " is being removed from the Octel Node " +
                  serial.value_or("") + " directory.",
              true);
-    if (!guard(program, kCancelTestCalls, [&] {
-          if (serial)
-            gateway->execute("delete from directory where serialno = ? and mailboxno = ?", {*serial, mailbox});
-          else
-            gateway->execute("delete from directory where serialno is null and mailboxno = ?", {mailbox});
-        }))
-      ++failures;
+    nodesDone.guard(program, kCancelTestCalls, [&] {
+      if (serial)
+        gateway->execute("delete from directory where serialno = ? and mailboxno = ?", {*serial, mailbox});
+      else
+        gateway->execute("delete from directory where serialno is null and mailboxno = ?", {mailbox});
+    });
   }
   gateway->close();
-  if (failures == 0)
+  if (!nodesDone.failed())
     reportTestCallOutcome(program, "Pending test calls have been canceled.");
   else
-    reportFailedNodes(program, failures, "Pending test calls could not be canceled");
+    reportFailedNodes(program, nodesDone.failures(), "Pending test calls could not be canceled");
 }
 
 }  // namespace travik

@@ -104,15 +104,15 @@ static_assert(selectsInOrder(kAllCallsQuery, kAllCallsColumns));
 
 }  // namespace
 
-bool reportAllCallsErrors(Program& program) {
+ReportFile reportAllCallsErrors(Program& program) {
   return writeReport(program, {"AllCalls", "reportAllCallsErrors()", kAllCallsColumns}, kAllCallsQuery);
 }
 
-bool reportLineSummary(Program& program, std::string_view selection) {
+ReportFile reportLineSummary(Program& program, std::string_view selection) {
   return writeReport(program, {"LineSummary", "reportLineSummary()", kLineSummaryColumns}, selection);
 }
 
-bool reportOctelSummary(Program& program, std::string_view selection) {
+ReportFile reportOctelSummary(Program& program, std::string_view selection) {
   return writeReport(program, {"OctelSummary", "reportOctelSummary()", kOctelSummaryColumns}, selection);
 }
 

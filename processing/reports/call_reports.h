@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "processing/reports/output_file.h"
 #include "processing/runtime/program.h"
 
 namespace travik {
@@ -25,9 +26,9 @@ inline constexpr const char* kAllCallsQuery =
 inline constexpr const char* kLineSummarySelection = "select * from linesummary order by line";
 inline constexpr const char* kOctelSummarySelection = "select * from octelsummary order by octelserialnumber";
 
-// Each returns true when its file holds the header and a line for every row.
-bool reportAllCallsErrors(Program& program);
-bool reportLineSummary(Program& program, std::string_view selection);
-bool reportOctelSummary(Program& program, std::string_view selection);
+// Each says whether its file was written, and whether without rows.
+ReportFile reportAllCallsErrors(Program& program);
+ReportFile reportLineSummary(Program& program, std::string_view selection);
+ReportFile reportOctelSummary(Program& program, std::string_view selection);
 
 }  // namespace travik

@@ -40,7 +40,7 @@ void appendTraceLine(std::string& out, const DateTime& stamp, long milliseconds,
   out += ' ';
 }
 
-bool reportMVEvents(Program& program, std::string_view selection) {
+ReportFile reportMVEvents(Program& program, std::string_view selection) {
   db::Statement records;
   int timestamp = -1, milliseconds = -1, lineNumber = -1, data = -1;
   if (!guard(program, kProcedure, [&] {
@@ -50,10 +50,10 @@ bool reportMVEvents(Program& program, std::string_view selection) {
         lineNumber = requireColumn(records, "Line");
         data = requireColumn(records, "Data");
       }))
-    return false;
+    return {};
 
   std::optional<OutputFile> out;
-  if (!guard(program, kProcedure, [&] { out.emplace(exportFileName(program, program.host.now())); })) return false;
+  if (!guard(program, kProcedure, [&] { out.emplace(exportFileName(program, program.host.now())); })) return {};
 
   return writeRowLines(program, kProcedure, records, *out, [&](std::string& line) {
     if (records.isNull(timestamp) || records.isNull(milliseconds) || records.isNull(lineNumber))

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "processing/reports/output_file.h"
 #include "processing/runtime/program.h"
 
 namespace travik {
@@ -30,6 +31,6 @@ void appendTraceLine(std::string& out, const DateTime& stamp, long milliseconds,
 // Writes the selected events (columns Timestamp, Milliseconds, Line, Data) as a
 // trace log.  True only when every selected event is in the file: a caller
 // about to delete the events must not go on when it is false.
-bool reportMVEvents(Program& program, std::string_view selection);
+ReportFile reportMVEvents(Program& program, std::string_view selection);
 
 }  // namespace travik

@@ -14,6 +14,14 @@
 
 namespace travik {
 
+// What a report writer left under the file's name.
+struct ReportFile {
+  bool written = false;  // the file stands under its name
+  int lostRows = 0;      // rows whose line it lacks: a value could not be converted
+  // The file holds its header and a line for every row.
+  explicit operator bool() const { return written && lostRows == 0; }
+};
+
 class OutputFile {
  public:
   // Creates the temporary file beside finalName; throws a HandledError when it cannot.

@@ -159,9 +159,9 @@ int requireColumn(const db::Statement& records, const char* name) {
   return index;
 }
 
-bool writeRowLines(Program& program, std::string_view procedure, db::Statement& records, OutputFile& out,
-                   const std::function<void(std::string&)>& formatRow) {
-  bool complete = true;
+ReportFile writeRowLines(Program& program, std::string_view procedure, db::Statement& records, OutputFile& out,
+                         const std::function<void(std::string&)>& formatRow) {
+  ReportFile file;
   bool cut = false;  // the file lacks every line from some row on
   std::string line;
   for (std::size_t row = 1;; ++row) {
@@ -176,7 +176,7 @@ bool writeRowLines(Program& program, std::string_view procedure, db::Statement& 
     if (!more) break;
     line.clear();
     if (!guard(program, procedure, [&] { formatRow(line); })) {
-      complete = false;  // this row's line is lost; the others still come
+      ++file.lostRows;  // this row's line is lost; the others still come
       continue;
     }
     if (!guard(program, procedure, [&] { out.write(line); })) {
@@ -185,11 +185,11 @@ bool writeRowLines(Program& program, std::string_view procedure, db::Statement& 
     }
   }
   // A cut file never takes the report's name: the temporary one goes.
-  if (cut || !guard(program, procedure, [&] { out.commit(); })) return false;
-  return complete;
+  file.written = !cut && guard(program, procedure, [&] { out.commit(); });
+  return file;
 }
 
-bool writeReport(Program& program, const ReportLayout& layout, std::string_view selection) {
+ReportFile writeReport(Program& program, const ReportLayout& layout, std::string_view selection) {
   const std::string_view procedure = layout.procedure;
   db::Statement records;
   std::vector<int> columns;
@@ -201,11 +201,11 @@ bool writeReport(Program& program, const ReportLayout& layout, std::string_view 
         records = program.db.prepare(selection);
         for (const ReportColumn& column : layout.columns) columns.push_back(requireColumn(records, column.name));
       }))
-    return false;
+    return {};
 
   std::optional<OutputFile> out;
   if (!guard(program, procedure, [&] { out.emplace(reportFileName(program, layout.kind, program.host.now())); }))
-    return false;
+    return {};
 
   std::string line;
   if (!guard(program, procedure, [&] {
@@ -216,7 +216,7 @@ bool writeReport(Program& program, const ReportLayout& layout, std::string_view 
         line += "\r\n";
         out->write(line);
       }))
-    return false;
+    return {};
 
   return writeRowLines(program, procedure, records, *out, [&](std::string& rowLine) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -229,20 +229,20 @@ bool writeReport(Program& program, const ReportLayout& layout, std::string_view 
   });
 }
 
-bool reportTasks(Program& program, std::string_view selection) {
+ReportFile reportTasks(Program& program, std::string_view selection) {
   return writeReport(program, {"Tasks", "reportTasks()", kTasksColumns}, selection);
 }
 
-bool reportRecipients(Program& program, std::string_view selection) {
+ReportFile reportRecipients(Program& program, std::string_view selection) {
   return writeReport(program, {"Recipients", "reportRecipients()", kRecipientsColumns}, selection);
 }
 
-bool reportRejectedRecipients(Program& program, std::string_view selection) {
+ReportFile reportRejectedRecipients(Program& program, std::string_view selection) {
   return writeReport(program, {"RejectedRecipients", "reportRejectedRecipients()", kRejectedRecipientsColumns},
                      selection);
 }
 
-bool reportEvents(Program& program, std::string_view selection) {
+ReportFile reportEvents(Program& program, std::string_view selection) {
   return writeReport(program, {"Events", "reportEvents()", kEventsColumns}, selection);
 }
 

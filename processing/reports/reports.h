@@ -73,18 +73,17 @@ inline constexpr std::size_t kRowsBetweenStopChecks = 4096;
 // end included; a row it cannot convert loses its line only, while a failing
 // read or write ends the file there and it is removed, so that nothing cut
 // short stands under a report's name.  Each failure is reported under
-// procedure.  True when every row's line is in the named file.
-bool writeRowLines(Program& program, std::string_view procedure, db::Statement& records, OutputFile& out,
-                   const std::function<void(std::string&)>& formatRow);
+// procedure.
+ReportFile writeRowLines(Program& program, std::string_view procedure, db::Statement& records, OutputFile& out,
+                         const std::function<void(std::string&)>& formatRow);
 
-// Writes one report of the layout from the selection.  True when the file
-// holds the header and a line for every row.
-bool writeReport(Program& program, const ReportLayout& layout, std::string_view selection);
+// Writes one report of the layout from the selection.
+ReportFile writeReport(Program& program, const ReportLayout& layout, std::string_view selection);
 
 // The report kinds whose selection comes from the caller.
-bool reportTasks(Program& program, std::string_view selection);
-bool reportRecipients(Program& program, std::string_view selection);
-bool reportRejectedRecipients(Program& program, std::string_view selection);
-bool reportEvents(Program& program, std::string_view selection);
+ReportFile reportTasks(Program& program, std::string_view selection);
+ReportFile reportRecipients(Program& program, std::string_view selection);
+ReportFile reportRejectedRecipients(Program& program, std::string_view selection);
+ReportFile reportEvents(Program& program, std::string_view selection);
 
 }  // namespace travik

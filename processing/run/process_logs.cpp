@@ -20,6 +20,7 @@
 #include "processing/runtime/event_log.h"
 #include "processing/runtime/file_times.h"
 #include "processing/runtime/start_up.h"
+#include "processing/runtime/step_outcome.h"
 #include "processing/totals/process_summary.h"
 
 namespace travik {
@@ -400,7 +401,8 @@ void processLogs(Program& program) {
   program.databaseUnwritable = false;
   program.databaseLocked = false;
   const std::int64_t commitsAtStart = program.db.commits();
-  const std::int32_t errorsAtStart = program.handledErrorCount;
+  // The run's own errors: not those of a timer that runs in one of its pauses.
+  const StepOutcome outcome(program);
   // A database left only reading by a spell in which it could not be written
   // (a read-only file system, a remount, a snapshot) is opened for writing
   // again; while it still cannot be, the run would fail, or wait out its busy
@@ -451,7 +453,7 @@ void processLogs(Program& program) {
   if (program.runningAsService) step([&] { clearServiceProcessing(program); });
   host.setMousePointer(kPointerDefault);
   step([&] {
-    program.statusMessage = runOutcome(program, program.handledErrorCount - errorsAtStart, commitsAtStart);
+    program.statusMessage = runOutcome(program, outcome.failures(), commitsAtStart);
     host.showStatus(program.statusMessage, StatusColour::WindowText);
     writeLog(program, program.statusMessage, true);
     host.yield();

@@ -251,39 +251,53 @@ void getApplicationParameter(Program& program) {
       if (!load.unusable[index]) program.reportedSettings[index].reset();
 }
 
-void storeApplicationParameter(Program& program, int index, std::string_view value) {
+bool storeApplicationParameter(Program& program, int index, std::string_view value) {
   db::Statement rows = program.db.prepare("select rowid, property from applicationparameters");
   std::vector<std::int64_t> matching;
   while (rows.step())
     if (determineApplicationParameter(rows.getText(1)) == index) matching.push_back(rows.getInt(0));
   rows = db::Statement();
-  if (matching.empty()) return;
+  if (matching.empty()) return false;
   db::Transaction transaction(program.db);
   db::Statement update = program.db.prepare("update applicationparameters set value = ?1 where rowid = ?2");
   for (std::int64_t rowId : matching) update.bind(1, value).bind(2, rowId).run();
   update = db::Statement();
   transaction.commit();
+  return true;
 }
 
 bool setApplicationParameter(Program& program, int index, std::string_view value) {
+  constexpr const char* kSetProcedure = "setApplicationParameter";
+  const bool interlockFlag = index == parameter::kAdminRunning || index == parameter::kServiceProcessing;
   // A database only read keeps its rows: the interlock flags are not marked,
-  // and an operator's change of a setting is refused.
+  // and an operator's change of a setting is refused.  The value is in force
+  // only where the key's rows were read and hold it already.
   if (program.databaseReadOnly) {
-    if (index == parameter::kAdminRunning || index == parameter::kServiceProcessing) return false;
-    bool changed = false;
-    guard(program, "setApplicationParameter", [&] {
+    if (interlockFlag) return false;
+    bool found = false, changed = false;
+    const bool read = guard(program, kSetProcedure, [&] {
       db::Statement rows = program.db.prepare("select property, value from applicationparameters");
-      while (rows.step())
-        if (determineApplicationParameter(rows.getText(0)) == index && (rows.isNull(1) || rows.getText(1) != value))
-          changed = true;
+      while (rows.step()) {
+        if (determineApplicationParameter(rows.getText(0)) != index) continue;
+        found = true;
+        if (rows.isNull(1) || rows.getText(1) != value) changed = true;
+      }
     });
-    if (changed) refuseWhileDatabaseReadOnly(program);
-    return !changed;
+    if (read && (changed || !found)) refuseWhileDatabaseReadOnly(program);
+    return read && found && !changed;
   }
-  const bool stored =
-      guard(program, "setApplicationParameter", [&] { storeApplicationParameter(program, index, value); });
+  bool found = false;
+  const bool stored = guard(program, kSetProcedure, [&] {
+    found = storeApplicationParameter(program, index, value);
+    // The interlock flags of a table without their rows are no operator's setting to report.
+    if (!found && !interlockFlag)
+      throw HandledError(error_number::kNoCurrentRecord,
+                         (index >= 1 && index <= kSettingKeyCount ? std::string(settingKey(index).key)
+                                                                  : "Setting " + std::to_string(index)) +
+                             " has no row in applicationparameters; the value is not stored");
+  });
   getApplicationParameter(program);
-  return stored;
+  return stored && found;
 }
 
 bool folderExists(std::string_view path) {

@@ -17,10 +17,13 @@ namespace travik {
 // Reloads every setting.
 void getApplicationParameter(Program& program);
 // Stores value in every row of the key with that index, then reloads; false
-// when it was not stored (a handled error, or refused on a database only read).
+// when the value is not in force: a handled error, a key without a row (a
+// handled error too, but for the two interlock flags), or refused on a
+// database only read.
 bool setApplicationParameter(Program& program, int index, std::string_view value);
-// The store alone: no reload, and a failure is thrown to the caller.
-void storeApplicationParameter(Program& program, int index, std::string_view value);
+// The store alone: no reload, false for a key without a row, and a failure
+// is thrown to the caller.
+bool storeApplicationParameter(Program& program, int index, std::string_view value);
 // The index of the key equal to name (ignoring case), or 0.
 int determineApplicationParameter(std::string_view name);
 // True when the trace folder exists and holds a file whose name begins "MVLOG.".

@@ -3,6 +3,7 @@
 #include "processing/runtime/activity_log.h"
 #include "processing/runtime/event_log.h"
 #include "processing/runtime/start_up.h"
+#include "processing/runtime/step_outcome.h"
 
 namespace travik {
 
@@ -29,6 +30,7 @@ void handleError(Program& program, const HandledError& error, std::string_view p
   if (handler == ErrorHandler::Standard || handler == ErrorHandler::LogAndCount ||
       handler == ErrorHandler::ServiceTimer)
     writeLog(program, line, true);
+  StepOutcome::noteHandledError(program);
   countHandledError(program);
   // A damaged database would fail every step of every run: the service ends
   // (non-zero, so its unit shows it failed) rather than run on in silence.

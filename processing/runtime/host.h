@@ -141,6 +141,10 @@ class HostSlot final : public ForwardingHost {
   // The host in front: a wrapper, or the program's own behind the check.
   Host& current() const { return *target_; }
 
+  // How many pauses of the program's own host are under way (a box shown
+  // in a yield is a second): what runs inside one is no work of the caller.
+  int pauseDepth() const { return pauseDepth_; }
+
   // Puts a wrapper in front for the wrapper's own lifetime.
   class Override {
    public:
@@ -155,21 +159,33 @@ class HostSlot final : public ForwardingHost {
   };
 
  private:
+  // One pause under way, also when it ends by a throw (the program's end).
+  struct Paused {
+    explicit Paused(HostSlot& slot) : slot(slot) { ++slot.pauseDepth_; }
+    ~Paused() { --slot.pauseDepth_; }
+    Paused(const Paused&) = delete;
+    Paused& operator=(const Paused&) = delete;
+    HostSlot& slot;
+  };
+
   // The program's own host, each pause checked on its way in.
   class Checked final : public ForwardingHost {
    public:
     Checked(HostSlot& slot, Host& own) : ForwardingHost(own), slot_(slot) {}
     void yield() override {
       slot_.check(Pause::Yield);
+      const Paused paused(slot_);
       ForwardingHost::yield();
     }
     void sleep(int milliseconds) override {
       slot_.check(Pause::Sleep);
+      const Paused paused(slot_);
       ForwardingHost::sleep(milliseconds);
     }
     MessageResult messageBox(std::string_view text, std::string_view title, MessageButtons buttons,
                              MessageIcon icon) override {
       slot_.check(Pause::MessageBox);
+      const Paused paused(slot_);
       return ForwardingHost::messageBox(text, title, buttons, icon);
     }
 
@@ -185,6 +201,7 @@ class HostSlot final : public ForwardingHost {
 
   Checked own_;
   std::optional<std::source_location> caller_;
+  int pauseDepth_ = 0;
 };
 
 }  // namespace travik

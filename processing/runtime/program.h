@@ -29,6 +29,8 @@
 
 namespace travik {
 
+class StepOutcome;
+
 inline constexpr int kGatewayQueryTimeoutSeconds = 30;
 
 // The open activity log of this program.
@@ -131,6 +133,9 @@ class Program {
   // The error report line of the last handled error, for an entry that
   // reports what a step's failure cost.
   std::string lastErrorLine;
+  // The innermost operation that counts the handled errors reported while it
+  // runs (step_outcome.h); none when null.
+  StepOutcome* openStepOutcome = nullptr;
   // A console or service mark found "True" with no program holding its lock
   // has been reported; reported again after a program has held the lock.
   bool staleAdminMarkReported = false;

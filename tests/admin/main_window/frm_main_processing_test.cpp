@@ -172,6 +172,26 @@ TEST_F(ProcessingTest, AManualRunThatStoredNothingNeverSaysProcessingComplete) {
   EXPECT_EQ(activityLog().find("Processing complete."), std::string::npos);
 }
 
+// Only the run's own errors decide its last words: not a timer's, run in one of its pauses.
+TEST_F(ProcessingTest, AnErrorOfATimerInTheRunsPauseLeavesItComplete) {
+  QTimer::singleShot(0, [this] {
+    guard(program(), "tmrServiceTimer_Timer", [] { throw HandledError(error_number::kOverflow, "Overflow"); });
+  });
+  frmMain().cmdLoad->click();
+  EXPECT_EQ(program().handledErrorCount, 1);
+  EXPECT_EQ(program().statusMessage, "Processing complete.");
+}
+
+TEST_F(ProcessingTest, ADumpSaysWhichFilesWereWrittenWithoutRowsItCouldNotConvert) {
+  program().db.exec("insert into tasks (timestampbegin, callid, taskid) values ('garbage', 'C1', 'T1')");
+  frmMain().cmdDumpCsv->click();
+  EXPECT_EQ(boxes.back().text, "CSV file creation incomplete.  These report files were written to the " +
+                                   program().settings.outputPath +
+                                   " folder without the rows whose values could not be converted.\n\n"
+                                   "TRAVIK-REPORT.Tasks");
+  EXPECT_EQ(outputFiles().size(), 8u);
+}
+
 // A database of an older version that this console may not write: the
 // grids show it, and nothing that would change it runs.
 TEST_F(ProcessingTest, OnADatabaseOnlyReadProcessingPurgeAndTheSettingsWindowsAreRefused) {

@@ -304,6 +304,9 @@ TEST_P(RefusedStoreTest, EachChangeGivesOneBoxAndTheBoxesShowTheStoredSettings) 
       [&] { w.chkTestCalls->setChecked(true); },
       [&] { QTest::keyClicks(w.txtLogLocation, QStringLiteral("x")), leave(w.txtLogLocation); },
       [&] { w.txtOutputPath->setText(QStringLiteral("/elsewhere")), leave(w.txtOutputPath); },
+      // A folder typed and not stored: the run and the exit do not act.
+      [&] { QTest::keyClicks(w.txtLogLocation, QStringLiteral("x")), w.cmdLoad->click(); },
+      [&] { QTest::keyClicks(w.txtOutputPath, QStringLiteral("x")), w.cmdExit->click(); },
   };
   for (const auto& change : changes) {
     boxes.clear();
@@ -355,6 +358,11 @@ class SettingsKeysTest : public SettingsTest {
     box->setFocus(Qt::MouseFocusReason);
     retype(box, keys);
   }
+  // An access key, where the focus is; its button clicks once its press is shown.
+  void altKey(Qt::Key key, QPushButton& button) {
+    QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !button.isDown(); }));
+  }
 };
 
 TEST_F(SettingsKeysTest, TabAndShiftTabLeaveABoxExactlyAsAClickAwayDoes) {
@@ -390,6 +398,35 @@ TEST_F(SettingsKeysTest, TabAndShiftTabLeaveABoxExactlyAsAClickAwayDoes) {
   EXPECT_FALSE(focusIsIn(w.cmbRetention));
   EXPECT_EQ(stored("DATARETENTIONINHOURS"), "4000");
   EXPECT_TRUE(boxes.empty());
+}
+
+// An access key clicks its button with the focus still in the box: the run
+// and the service act on the folder the box shows, or on none.
+TEST_F(SettingsKeysTest, AccessKeysActOnTheFolderTheBoxShows) {
+  FrmMain& w = frmMain();
+  const std::string inForce = stored("DEFAULTMVLOGPATH");
+  const fs::path typed = test.folder() / "typed";
+  w.txtLogLocation->setFocus();
+  w.txtLogLocation->clear();
+  QTest::keyClicks(w.txtLogLocation, QString::fromStdString(typed.string()));
+  {
+    db::Connection service = holdDatabase();
+    altKey(Qt::Key_S, *w.cmdStartService);
+  }
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(w.txtLogLocation->text().toStdString(), inForce);
+
+  program().gatewayNotInstalled = true;
+  fs::create_directories(typed);
+  test::writeFile(typed / "MVLOG.001", clock.addHours(-1).toTraceStamp() + ".000 00000000 Line 2: Trace event\r\n");
+  fs::remove_all(test.traceFolder());
+  w.txtLogLocation->clear();
+  QTest::keyClicks(w.txtLogLocation, QString::fromStdString(typed.string()));
+  altKey(Qt::Key_A, *w.cmdLoad);
+  EXPECT_EQ(stored("DEFAULTMVLOGPATH"), typed.string());
+  EXPECT_EQ(test.rows("select count(*) from events"), std::vector<std::string>{"1"});
+  EXPECT_EQ(program().statusMessage, "Processing complete.");
 }
 
 // The preset lists never complete typed digits: 18 is not the preset 180.

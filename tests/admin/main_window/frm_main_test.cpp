@@ -12,9 +12,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTextBrowser>
+#include <functional>
 
 #include "admin/widgets/window_geometry.h"
+#include "admin/windows/frm_about.h"
+#include "admin/windows/frm_auto_shutdown.h"
 #include "admin/windows/frm_event_viewer.h"
 #include "admin/windows/frm_help.h"
 #include "admin/windows/frm_reset_error_counts.h"
@@ -205,6 +209,29 @@ TEST_F(MainWindowTest, TheCloseBoxTheExitButtonAndTheFileMenuEndTheProgramInOrde
   EXPECT_EQ(query.getText(0), "False");
 }
 
+// However the console ends, the trace folder typed and never left is stored first.
+class ConsoleEndTest : public MainWindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ConsoleEndTest, StoresTheTypedTraceFolderFirst) {
+  FrmMain& w = frmMain();
+  const std::string typed = (test.folder() / "typed").string();
+  QTest::keyClicks(w.txtLogLocation, QString::fromStdString(typed));
+  console->started = true;
+  FrmAutoShutdown& idle = console->frmAutoShutdown();
+  QCloseEvent close;
+  const std::function<void()> ends[] = {[&] { w.mnuFileExit_Click(); }, [&] { (w.*&CloseBox::closeEvent)(&close); },
+                                        [&] { idle.tmrSecondsUntilShutdown_Timer(); },
+                                        [&] { console->endOnStopSignal(); }};
+  EXPECT_THROW(ends[GetParam()](), ProgramEnded);
+  db::Connection db;
+  db.open(program().databasePath().string());
+  auto query = db.prepare("select value from applicationparameters where property = 'DEFAULTMVLOGPATH'");
+  ASSERT_TRUE(query.step());
+  EXPECT_EQ(query.getText(0), typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuCloseBoxIdleShutdownAndStopSignal, ConsoleEndTest, ::testing::Range(0, 4));
+
 TEST_F(MainWindowTest, ViewHelpOpensThePageBesideTheProgramsInAWindowOfItsOwn) {
   test::writeFile(test.folder() / "TRAVIK.htm", "<html><body><h2>Console help</h2></body></html>");
   frmMain().mnuHelpViewHelp->trigger();
@@ -236,6 +263,14 @@ TEST_F(MainWindowTest, TheMenusOpenTheirWindowsTheAboutBoxModal) {
   EXPECT_TRUE(console->frmResetErrorCounts().isVisible());
   frmMain().mnuHelpAbout->trigger();
   EXPECT_EQ(modalWindows, std::vector<std::string>{"frmAbout"});
+  // Minimised, the box the console waits on would take every window with it.
+  FrmAbout& about = console->frmAbout();
+  about.show();
+  for (const Qt::WindowState state : {Qt::WindowMinimized, Qt::WindowMaximized}) {
+    about.setWindowState(state);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(about.windowState(), Qt::WindowNoState);
+  }
 }
 
 }  // namespace

@@ -375,16 +375,27 @@ TEST_F(ThresholdBoxTest, AnEmptiedBoxIsStoredAgainAndAnEighthCharacterCannotBeTy
   EXPECT_EQ(stored("ERRORTHRESHOLD"), "5");
 }
 
-TEST_F(ThresholdBoxTest, SavingTheListLeavesTheThresholdsAndTheBoxesKeepTheirTexts) {
+// Escape is Close: a refused value keeps the focus in its box and the window open.
+TEST_F(ThresholdBoxTest, EscapeWithARefusedValueKeepsTheWindowOpen) {
+  QApplication::setActiveWindow(&w);
+  w.cmbWarningThreshold->setFocus();
+  w.cmbWarningThreshold->setEditText(QString());
+  QTest::keyClicks(w.cmbWarningThreshold, QStringLiteral("100"));
+  QTest::keyClick(w.cmbWarningThreshold, Qt::Key_Escape);
+  EXPECT_EQ(boxTexts(), Texts{"Invalid value.  Please enter a value between 1 and 99"});
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(focusIsIn(w.cmbWarningThreshold));
+}
+
+TEST_F(ThresholdBoxTest, SavingTheListLeavesTheThresholdsAndAnOpeningShowsThoseInForce) {
   w.cmbWarningThreshold->setEditText(QStringLiteral("8"));
   w.cmdEVSave->click();
   EXPECT_EQ(stored("WARNINGTHRESHOLD"), "3");
-  // The boxes are set when the window is created, not at each opening.
   setApplicationParameter(program(), parameter::kErrorThreshold, "9");
   w.cmdCancel->click();
   openEventViewer();
-  EXPECT_EQ(w.cmbErrorThreshold->currentText().toStdString(), "5");
-  EXPECT_EQ(w.cmbWarningThreshold->currentText().toStdString(), "8");
+  EXPECT_EQ(w.cmbErrorThreshold->currentText().toStdString(), "9");
+  EXPECT_EQ(w.cmbWarningThreshold->currentText().toStdString(), "3");
 }
 
 TEST_F(ThresholdBoxTest, DeleteAndBackspaceEditAFullBoxWithoutTheNumericMessage) {

@@ -129,6 +129,11 @@ TEST(ApplicationParameters, SetWritesEveryRowOfTheKeyAndReloads) {
   setRow(t, "WARNINGTHRESHOLD", "8");
   setApplicationParameter(*t, 13, "x");
   EXPECT_EQ(t->settings.warningThreshold, 8);
+  // A key without a row keeps no value: its store fails, also where the database is only read.
+  t->db.exec("delete from applicationparameters where property = 'ERRORTHRESHOLD'");
+  EXPECT_FALSE(setApplicationParameter(*t, parameter::kErrorThreshold, "9"));
+  t->databaseReadOnly = true;
+  EXPECT_FALSE(setApplicationParameter(*t, parameter::kErrorThreshold, "9"));
 }
 
 TEST(ApplicationParameters, TheLogFolderMustHoldAFileBeginningMvlogDot) {
