@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,12 +13,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 namespace travik::platform {
 
 namespace fs = std::filesystem;
+
+struct LockPermissions {
+  mode_t mode;
+  gid_t group;
+  uid_t databaseOwner;
+  bool databaseOpenToOthers;  // any account may open the database, and so run a program on it
+};
 
 namespace {
 
@@ -47,13 +57,6 @@ constexpr const char* kDatabaseName = "vrndata.mdb";
 // What a lock file may grant at most: read and write, to its owner and group.
 constexpr mode_t kLockModeBits = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP;
 
-struct LockPermissions {
-  mode_t mode;
-  gid_t group;
-  uid_t databaseOwner;
-  bool databaseOpenToOthers;  // any account may open the database, and so run a program on it
-};
-
 // What the database beside the lock file grants (its folder's, while there
 // is none); the owner alone where neither can be asked.
 LockPermissions permissionsFor(const fs::path& file) {
@@ -80,14 +83,10 @@ bool inDatabaseGroup(uid_t uid, gid_t group) {
   return std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
 }
 
-// A lock file of an account that is neither root, nor the database's owner,
-// nor in its group, found by root or that owner: its owner could hold it and
-// keep every program out, and may have made it when the folder was open to it.
-bool foreignToThisAccount(const struct stat& info, const LockPermissions& wanted) {
-  const uid_t self = ::geteuid();
-  if (self != 0 && self != wanted.databaseOwner) return false;  // not this account's to judge
-  return info.st_uid != 0 && info.st_uid != wanted.databaseOwner && info.st_uid != self &&
-         !inDatabaseGroup(info.st_uid, wanted.group);
+// The account may run the programs: root, the database's owner or a member of
+// its group.  Any other account cannot open the database.
+bool runsPrograms(uid_t uid, const LockPermissions& wanted) {
+  return uid == 0 || uid == wanted.databaseOwner || inDatabaseGroup(uid, wanted.group);
 }
 
 std::string accountName(uid_t uid) {
@@ -117,91 +116,136 @@ void restrictTo(int fd, const struct stat& info, const LockPermissions& wanted) 
   if ((info.st_mode & 07777) != wanted.mode) (void)::fchmod(fd, wanted.mode);
 }
 
-// Opens the lock file for writing, creating it when missing, owner-only until
-// restrictTo has given it its group.  An existing file is opened without
-// O_CREAT: in a sticky folder (TRAVIK_LOCK_DIR in /tmp) the kernel refuses
-// O_CREAT on another account's file (fs.protected_regular).  A link is never followed, so nobody can
-// point the lock at another file; nor is a special file opened (O_NONBLOCK: a
-// fifo would wait for a writer).
-int openLockFile(const fs::path& file) {
-  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const int fd = ::open(file.c_str(), kFlags);
-    if (fd >= 0 || errno != ENOENT) return fd;
-    const int created = ::open(file.c_str(), kFlags | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
-    if (created >= 0 || errno != EEXIST) return created;
-    // Created by another process in between: open that one.
-  }
-  return -1;
-}
-
-struct Replacement {
-  int fd = -1;              // the new lock file, locked; -1 where none
-  bool notRenamed = false;  // made and locked, but it could not take the name
+enum class Verdict {
+  Ours,      // locked, and its holder obeyed
+  Replaced,  // a new file of ours is named in its place
+  WaitedOut  // for an operator to remove
 };
 
-// Puts a lock file of this account, already locked, in the place of the entry
-// found at the name.  The two names are exchanged, so that the entry that
-// comes out can be checked: where the name moved on since it was inspected
-// (another program replaced it first), the exchange is undone, and the
-// caller, finding its file not named, looks again.  A foreign file that
-// nobody holds stays locked by the caller meanwhile, so that no program takes
-// it; one that locked it before the exchange sees the name moved on.
-Replacement replaceLockFile(const fs::path& file, const struct stat& entry, const LockPermissions& wanted) {
-  const fs::path fresh = file.string() + ".new-" + std::to_string(::getpid());
-  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT | O_EXCL;
-  int fd = ::open(fresh.c_str(), kFlags, S_IRUSR | S_IWUSR);
-  // What bears this process's number is no live replacement: a leftover, or planted.
-  if (fd < 0 && errno == EEXIST && ::unlink(fresh.c_str()) == 0) fd = ::open(fresh.c_str(), kFlags, S_IRUSR | S_IWUSR);
-  if (fd < 0) return {};
-  struct stat info {};
-  struct flock lock = wholeFile(F_WRLCK);
-  const auto undo = [&](bool notRenamed) {
-    const int code = errno;
-    ::unlink(fresh.c_str());
-    ::close(fd);
-    errno = code;
-    return Replacement{-1, notRenamed};
-  };
-  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) return undo(false);
-  if (::fstat(fd, &info) == 0) restrictTo(fd, info, wanted);
-  if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) {
-    struct stat out {};
-    if (::lstat(fresh.c_str(), &out) == 0 && out.st_dev == entry.st_dev && out.st_ino == entry.st_ino) {
-      ::unlink(fresh.c_str());  // the replaced entry itself: a link goes, its target stays
-      return {fd};
-    }
-    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) ::unlink(fresh.c_str());
-    return {fd};
-  }
-  // A file system without the exchange: a plain rename, which replaces a link too.
-  if ((errno == EINVAL || errno == ENOSYS) && ::rename(fresh.c_str(), file.c_str()) == 0) return {fd};
-  return undo(true);
+// The rule for what stands at a lock's name (nullptr: nothing), the same
+// whichever account asks.
+Verdict verdictOn(const struct stat* entry, const LockPermissions& wanted) {
+  if (!entry) return Verdict::Replaced;
+  const bool programs = runsPrograms(entry->st_uid, wanted);
+  // A held file is a running program's, where its account may run one.
+  if (S_ISREG(entry->st_mode)) return programs || wanted.databaseOpenToOthers ? Verdict::Ours : Verdict::Replaced;
+  // No program holds a lock on what is no file; a folder cannot go by a rename.
+  if (S_ISDIR(entry->st_mode)) return Verdict::WaitedOut;
+  return programs ? Verdict::WaitedOut : Verdict::Replaced;
 }
 
-// Replacements killed between their create and their rename leave their new
-// file beside the lock.  One whose maker no longer runs and that nobody holds
-// is no replacement under way, and goes.
-void removeLeftovers(const fs::path& file) {
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// What stands at the name now: false where nothing does, errno set otherwise.
+bool lookAt(const fs::path& file, struct stat& entry) {
+  if (::lstat(file.c_str(), &entry) == 0) return true;
+  if (errno == ENOENT) errno = 0;
+  return false;
+}
+
+// A descriptor of the database for the guard, opened once per process and
+// never closed: closing any descriptor of a file drops every POSIX lock the
+// process holds on it, SQLite's included.  A forked child opens its own (the
+// locks of one open file description are one owner's).
+int databaseDescriptor(const fs::path& database) {
+  struct Opened {
+    pid_t pid;
+    dev_t device;
+    ino_t inode;
+    int fd;
+  };
+  static std::mutex guarding;
+  static std::vector<Opened> opened;
+  struct stat info {};
+  if (::stat(database.c_str(), &info) != 0) return -1;
+  const std::lock_guard<std::mutex> hold(guarding);
+  for (const Opened& known : opened)
+    if (known.pid == ::getpid() && known.device == info.st_dev && known.inode == info.st_ino) return known.fd;
+  const int fd = ::open(database.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 || ::fstat(fd, &info) != 0) return -1;
+  opened.push_back({::getpid(), info.st_dev, info.st_ino, fd});
+  return fd;
+}
+
+// The byte of the database that the guard locks, far beyond the ones SQLite
+// locks (from 1 GiB on) and any file's end.
+constexpr off_t kGuardByte = off_t{1} << 62;
+// How long a take waits for another program's placement (a few system calls).
+constexpr int kGuardWaitMs = 2000;
+
+// Held while a new file is made and named at a lock's name.
+class Guard {
+ public:
+  Guard() = default;
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+  ~Guard() {
+    if (fd_ < 0) return;
+    if (!database_) {
+      ::close(fd_);  // the flock goes with it
+      return;
+    }
+    struct flock unlock = range(F_UNLCK);
+    (void)::fcntl(fd_, F_OFD_SETLK, &unlock);
+  }
+
+  // 0 once held; EWOULDBLOCK where another holds it (past the wait, when
+  // waiting); otherwise why it cannot be taken.
+  int take(const fs::path& lockFile, bool wait) {
+    const fs::path database = lockFile.parent_path() / kDatabaseName;
+    struct stat info {};
+    database_ = ::stat(database.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const int fd = database_ ? databaseDescriptor(database)
+                             : ::open(lockFile.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    for (int waited = 0;; ++waited) {
+      struct flock lock = range(F_WRLCK);
+      if ((database_ ? ::fcntl(fd, F_OFD_SETLK, &lock) : ::flock(fd, LOCK_EX | LOCK_NB)) == 0) {
+        fd_ = fd;
+        return 0;
+      }
+      const int code = errno == EACCES || errno == EAGAIN ? EWOULDBLOCK : errno;
+      if (code != EWOULDBLOCK || !wait || waited >= kGuardWaitMs) {
+        if (!database_) ::close(fd);
+        return code;
+      }
+      const struct timespec millisecond { 0, 1'000'000 };
+      ::nanosleep(&millisecond, nullptr);
+    }
+  }
+
+ private:
+  static struct flock range(short type) {
+    struct flock lock = wholeFile(type);
+    lock.l_start = kGuardByte;
+    lock.l_len = 1;
+    return lock;
+  }
+
+  int fd_ = -1;
+  bool database_ = false;
+};
+
+// The new files of placements killed before their rename, beside the lock.
+std::vector<fs::path> leftovers(const fs::path& file) {
   const std::string prefix = file.filename().string() + ".new-";
+  std::vector<fs::path> found;
   std::error_code error;
   for (auto it = fs::directory_iterator(file.parent_path(), error); !error && it != fs::directory_iterator();
-       it.increment(error)) {
-    const fs::path path = it->path();
-    const std::string name = path.filename().string();
-    const std::string number = name.starts_with(prefix) ? name.substr(prefix.size()) : "";
-    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t maker = static_cast<pid_t>(std::stol(number));
-    if (maker == ::getpid() || ::kill(maker, 0) == 0 || errno != ESRCH) continue;
+       it.increment(error))
+    if (it->path().filename().string().starts_with(prefix) &&
+        it->symlink_status(error).type() == fs::file_type::regular)
+      found.push_back(it->path());
+  return found;
+}
+
+// Every placement makes and names its new file under the guard, so while this
+// process holds it every new file is a dead placement's: none stood at the
+// lock's name, so no program holds one.
+void removeLeftovers(const fs::path& file, const Guard&) {
+  for (const fs::path& path : leftovers(file)) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
-    bool held = false;
-    try {
-      held = S_ISREG(info.st_mode) && InstanceLock::isHeld(path);
-    } catch (const std::system_error&) {
-      continue;
-    }
-    if (!held) ::unlink(path.c_str());
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
   }
 }
 
@@ -209,11 +253,8 @@ void removeLeftovers(const fs::path& file) {
 bool stillNamed(int fd, const fs::path& file) {
   struct stat opened {};
   struct stat named {};
-  return ::fstat(fd, &opened) == 0 && ::lstat(file.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-         opened.st_ino == named.st_ino;
+  return ::fstat(fd, &opened) == 0 && ::lstat(file.c_str(), &named) == 0 && sameFile(opened, named);
 }
-
-bool refusedToThisAccount(int code) { return code == EACCES || code == EPERM || code == EROFS; }
 
 fs::path canonicalFolder(const fs::path& folder) {
   std::error_code error;
@@ -241,104 +282,114 @@ fs::path lockFileFor(std::string_view kind, const fs::path& programFolder) {
 
 LockResult InstanceLock::tryAcquire() {
   if (fd_ >= 0) {
-    notice_.clear();  // a lock held already replaced nothing now
+    replaced_.clear();  // a lock held already replaced nothing now
     return LockResult::Taken;
   }
-  // A file replaced between its open and its lock is opened again: the lock
-  // must be on the file that the name stands for.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const LockResult result = lockOnce();
-    if (result != LockResult::Taken) return result;
+  // What changed while it was looked at, or between its lock and its name's
+  // check, is looked at again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::optional<LockResult> result = lockOnce();
+    if (!result) continue;
+    if (*result != LockResult::Taken) return *result;
     if (stillNamed(fd_, file_)) {
-      removeLeftovers(file_);
-      return result;
+      Guard guard;
+      if (!leftovers(file_).empty() && guard.take(file_, false) == 0) removeLeftovers(file_, guard);
+      return LockResult::Taken;
     }
     release();
   }
-  failure_ = "cannot use the lock file " + file_.string() + ": it was replaced at every attempt";
+  failure_ = "cannot use the lock file " + file_.string() + ": it changed at every attempt";
   return LockResult::Failed;
 }
 
-LockResult InstanceLock::lockOnce() {
-  failure_.clear();
-  notice_.clear();
-  readOnlyFileSystem_ = false;
-  const auto fail = [&](int code) {
-    failure_ = "cannot use the lock file " + file_.string() + ": " + std::strerror(code);
-    return LockResult::Failed;
-  };
-  const LockPermissions wanted = permissionsFor(file_);
-  // Only a regular file is opened: a fifo would wait for a writer, a device
-  // might act on its open.
-  struct stat named {};
-  if (::lstat(file_.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
-    return replaceEntry(named, foreignToThisAccount(named, wanted), -1);
-  const int fd = openLockFile(file_);
-  if (fd < 0) {
-    const int code = errno;
-    if (!refusedToThisAccount(code)) return fail(code);
-    readOnlyFileSystem_ = code == EROFS;
+LockResult InstanceLock::refused(int code) {
+  readOnlyFileSystem_ = code == EROFS;
+  if (code == EACCES || code == EPERM || code == EROFS) {
     failure_ = std::string(readOnlyFileSystem_ ? "cannot" : "no permission to") + " create or write the lock file " +
                file_.string() + ": " + std::strerror(code);
     return LockResult::NotPermitted;
   }
+  failure_ = "cannot use the lock file " + file_.string() + ": " + std::strerror(code);
+  return LockResult::Failed;
+}
+
+std::optional<LockResult> InstanceLock::lockOnce() {
+  failure_.clear();
+  replaced_.clear();
+  readOnlyFileSystem_ = false;
+  struct stat named {};
+  const bool present = lookAt(file_, named);
+  if (!present && errno != 0) return refused(errno);
+  const LockPermissions wanted = permissionsFor(file_);
+  switch (verdictOn(present ? &named : nullptr, wanted)) {
+    case Verdict::Ours: return lockNamed(named, wanted);
+    case Verdict::Replaced: return place(wanted);
+    case Verdict::WaitedOut: break;
+  }
+  failure_ = entryName(named, file_) + " stands at the lock's name, where no lock can be held; remove it";
+  return LockResult::Blocked;
+}
+
+std::optional<LockResult> InstanceLock::lockNamed(const struct stat& named, const LockPermissions& wanted) {
+  // Never through a link, nor a special file put there since the look (O_NONBLOCK: a FIFO would wait).
+  const int fd = ::open(file_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT || errno == ELOOP ? std::nullopt : std::optional(refused(errno));
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int code = errno;
+  if (::fstat(fd, &info) != 0 || !sameFile(info, named)) {
     ::close(fd);
-    return fail(code);
+    return std::nullopt;
   }
-  const bool foreign = foreignToThisAccount(info, wanted);
-  if (!S_ISREG(info.st_mode)) {  // put there since the look above
-    ::close(fd);
-    return replaceEntry(info, foreign, -1);
-  }
-  if (!foreign) restrictTo(fd, info, wanted);
+  const bool programs = runsPrograms(info.st_uid, wanted);
+  if (programs) restrictTo(fd, info, wanted);
   struct flock lock = wholeFile(F_WRLCK);
-  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-    const int code = errno;
-    if (code != EAGAIN && code != EACCES) {
-      ::close(fd);
-      return fail(code);
-    }
-    if (foreign && !wanted.databaseOpenToOthers) return replaceEntry(info, true, fd);
-    ::close(fd);
-    // The database open to every account: any of them may run a program on
-    // it, so its holder is obeyed, but never in silence.
-    if (foreign)
-      failure_ = "the lock file " + file_.string() + " is owned by " + accountName(info.st_uid) +
-                 ", not by root, the database's owner or its group, and is held, and the database is open to other "
-                 "accounts; if no TRAVIK program runs, remove it";
-    return LockResult::HeldElsewhere;
-  }
-  if (!foreign) {
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
     fd_ = fd;
     return LockResult::Taken;
   }
-  return replaceEntry(info, true, fd);
+  const int code = errno;
+  ::close(fd);
+  if (code != EAGAIN && code != EACCES) return refused(code);
+  // Held under a database open to every account: obeyed, but never in silence.
+  if (!programs)
+    failure_ = "the lock file " + file_.string() + " is owned by " + accountName(info.st_uid) +
+               ", not by root, the database's owner or its group, and is held, and the database is open to other "
+               "accounts; if no TRAVIK program runs, remove it";
+  return LockResult::HeldElsewhere;
 }
 
-LockResult InstanceLock::replaceEntry(const struct stat& entry, bool foreign, int heldFd) {
-  const std::string what = entryName(entry, file_);
-  // A folder cannot be exchanged for a file and then removed with what it
-  // holds; an entry of the programs' own accounts is theirs to mend.
-  if (S_ISDIR(entry.st_mode) || !foreign) {
-    failure_ = what + " stands at the lock's name, where no lock can be held; remove it";
+std::optional<LockResult> InstanceLock::place(const LockPermissions& wanted) {
+  Guard guard;
+  if (const int code = guard.take(file_, true); code != 0) {
+    if (code != EWOULDBLOCK) return refused(code);
+    failure_ = "another program has been replacing the lock file " + file_.string() + " for over " +
+               std::to_string(kGuardWaitMs / 1000) + " seconds; wait until it has done";
     return LockResult::Blocked;
   }
-  const Replacement replaced = replaceLockFile(file_, entry, permissionsFor(file_));
-  const int code = errno;
-  if (heldFd >= 0) ::close(heldFd);  // the old file's lock goes only once the new file has its name
-  if (replaced.fd < 0) {
-    failure_ = replaced.notRenamed
-                   ? what + " stands at the lock's name and cannot be replaced (" + std::strerror(code) + "); remove it"
-                   : "cannot replace " + what + ": " + std::strerror(code);
-    return replaced.notRenamed ? LockResult::Blocked : LockResult::Failed;
+  // Under the guard no file of ours comes to the name but this one.
+  struct stat named {};
+  const bool present = lookAt(file_, named);
+  if (!present && errno != 0) return refused(errno);
+  if (verdictOn(present ? &named : nullptr, wanted) != Verdict::Replaced) return std::nullopt;
+  removeLeftovers(file_, guard);
+  std::string fresh = file_.string() + ".new-XXXXXX";
+  const int fd = ::mkostemp(fresh.data(), O_CLOEXEC);
+  if (fd < 0) return refused(errno);
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) restrictTo(fd, info, wanted);
+  struct flock lock = wholeFile(F_WRLCK);
+  // A rename never follows a link at its target: a link goes, its target stays.
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0 || ::rename(fresh.c_str(), file_.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(fresh.c_str());
+    ::close(fd);
+    if (code == EISDIR || code == ENOTEMPTY || code == EEXIST) return std::nullopt;  // a folder came meanwhile
+    if (!present || (code != EACCES && code != EPERM && code != EBUSY)) return refused(code);
+    failure_ = entryName(named, file_) + " stands at the lock's name and cannot be replaced (" + std::strerror(code) +
+               "); remove it";
+    return LockResult::Blocked;
   }
-  fd_ = replaced.fd;
-  notice_ = "Replaced " + what +
-            ", an account outside root, the database's owner and its group, which runs no TRAVIK program on "
-            "the database, by a lock file of this program's own.";
+  fd_ = fd;
+  if (present) replaced_ = entryName(named, file_);
   return LockResult::Taken;
 }
 
@@ -349,30 +400,29 @@ void InstanceLock::release() {
 }
 
 bool InstanceLock::isHeld(const fs::path& file) {
-  // No program holds a lock on what is no regular file (a FIFO, a link, a
-  // folder planted at the name): trusting a mark for it would keep the
-  // service stepping aside for a console that does not run.
+  const auto cannot = [&](int code) {
+    return std::system_error(code, std::generic_category(), "cannot use the lock file " + file.string());
+  };
   struct stat named {};
-  if (::lstat(file.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) return false;
+  if (!lookAt(file, named)) {
+    if (errno == 0) return false;
+    throw cannot(errno);
+  }
+  // What is not ours stands for no program: trusting a mark for it would keep
+  // the service stepping aside for a console that does not run.
+  if (verdictOn(&named, permissionsFor(file)) != Verdict::Ours) return false;
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return false;
-    throw std::system_error(errno, std::generic_category(), "cannot use the lock file " + file.string());
+    throw cannot(errno);
   }
   // Locks of different open file descriptions conflict even within one
   // process, so this sees a lock that this process holds too.
   struct flock probe = wholeFile(F_WRLCK);
   const int result = ::fcntl(fd, F_OFD_GETLK, &probe);
   const int code = errno;
-  struct stat info {};
-  const bool known = ::fstat(fd, &info) == 0;
   ::close(fd);
-  if (result != 0) throw std::system_error(code, std::generic_category(), "cannot use the lock file " + file.string());
-  // The hold of an account that may not open the database stands for no
-  // program: the next taker replaces its file.
-  const LockPermissions wanted = permissionsFor(file);
-  if (known && S_ISREG(info.st_mode) && foreignToThisAccount(info, wanted) && !wanted.databaseOpenToOthers)
-    return false;
+  if (result != 0) throw cannot(code);
   return probe.l_type != F_UNLCK;
 }
 

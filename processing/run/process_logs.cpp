@@ -250,11 +250,13 @@ TraceParseResult parseNewTraceFiles(Program& program) {
 
 // The service's standard error hears of a spell that keeps its runs from
 // storing (the journal, where an operator looks) when it begins and when it
-// ends, rather than only the activity log at each cycle.
-void sayWhenSpellChanges(Program& program, bool& spell, bool now, const std::function<std::string()>& text) {
-  if (!program.runningAsService || now == spell) return;
+// ends, rather than only the activity log at each cycle.  True when it began
+// at this call.
+bool sayWhenSpellChanges(Program& program, bool& spell, bool now, const std::function<std::string()>& text) {
+  if (!program.runningAsService || now == spell) return false;
   spell = now;
   program.standardError(text());
+  return now;
 }
 
 // One run per database at a time, whichever programs start them: two runs
@@ -264,18 +266,21 @@ bool takeRunLock(Program& program, platform::InstanceLock& runLock) {
   const platform::LockResult taken = runLock.tryAcquire();
   // A read-only spell of the program folder refuses every run until a remount.
   const bool readOnlySpell = taken == platform::LockResult::NotPermitted && runLock.onReadOnlyFileSystem();
-  sayWhenSpellChanges(program, program.processingLockReadOnly, readOnlySpell, [&] {
+  const bool readOnlyBegan = sayWhenSpellChanges(program, program.processingLockReadOnly, readOnlySpell, [&] {
     return readOnlySpell ? runLock.failure() + "; no processing run is started until it can be written."
                          : "The lock file " + runLock.file().string() + " can be written again; processing goes on.";
   });
   // So does something at the lock's name that only an operator may remove.
   const bool blocked = taken == platform::LockResult::Blocked;
-  sayWhenSpellChanges(program, program.processingLockBlocked, blocked, [&] {
+  const bool blockedBegan = sayWhenSpellChanges(program, program.processingLockBlocked, blocked, [&] {
     return blocked ? runLock.failure() + "; no processing run is started until it is gone."
                    : "The lock file " + runLock.file().string() + " can be used again; processing goes on.";
   });
   sayLockReplaced(program, runLock);
   if (taken == platform::LockResult::Taken) return true;
+  // A spell is one handled error, counted when it begins, not one a cycle:
+  // a long one would end the service at the limit.
+  if (program.runningAsService && (readOnlySpell || blocked) && !readOnlyBegan && !blockedBegan) return false;
   // A holder that owns the file is obeyed, but not in silence.
   if (taken == platform::LockResult::HeldElsewhere && !runLock.failure().empty())
     program.standardError(runLock.failure());

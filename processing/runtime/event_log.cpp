@@ -1,6 +1,7 @@
 #include "processing/runtime/event_log.h"
 
 #include "processing/runtime/error_handling.h"
+#include "processing/runtime/start_up.h"
 
 namespace travik {
 
@@ -44,9 +45,20 @@ void myEventLog(Program& program, int eventId, int kind, std::string_view messag
 }
 
 void sayLockReplaced(Program& program, const platform::InstanceLock& lock) {
-  if (lock.notice().empty()) return;
-  program.standardError(lock.notice());
-  myEventLog(program, event_id::kServiceTimerError, 2, lock.notice());
+  if (lock.replaced().empty()) return;
+  const std::string why =
+      ", an account outside root, the database's owner and its group, which runs no TRAVIK "
+      "program on the database, by a lock file of ";
+  if (!program.runningAsService) {
+    // Event 4 is the service's word for its own cycles; the console says what it does in a box.
+    const std::string text = "TRAVIK admin replaced " + lock.replaced() + why + "its own.";
+    program.standardError(text);
+    program.host.messageBox(text, kApplicationTitle, MessageButtons::Ok, MessageIcon::Information);
+    return;
+  }
+  const std::string text = "Replaced " + lock.replaced() + why + "the service's own.";
+  program.standardError(text);
+  myEventLog(program, event_id::kServiceTimerError, 2, text);
 }
 
 }  // namespace travik

@@ -155,16 +155,17 @@ TEST_F(LockTest, ALockFileOfAnotherAccountIsReplacedWhateverItIsAndObeyedOnlyWhe
     std::optional<test::LockHolder> held;
     const std::string plant =
         kind == "FIFO" ? "mkfifo " + file.string() : "ln -s " + target.string() + " " + file.string();
-    if (kind == "regular file")
+    if (kind == "regular file") {  // taken while the database was open to it
+      ASSERT_EQ(::chmod(database.c_str(), 0666), 0);
       held.emplace(file, kNobody);
-    else
+      ASSERT_EQ(::chmod(database.c_str(), 0660), 0);
+    } else
       ASSERT_EQ(std::system(("setpriv --reuid=nobody --regid=nogroup --clear-groups " + plant).c_str()), 0);
     ASSERT_TRUE(!held || held->result() == LockResult::Taken);
     EXPECT_FALSE(InstanceLock::isHeld(file)) << kind;  // stands for no program
     InstanceLock root(file);
     ASSERT_EQ(root.tryAcquire(), LockResult::Taken) << kind << ": " << root.failure();
-    EXPECT_NE(root.notice().find("the " + kind + " " + file.string() + " of nobody (uid 65534)"), std::string::npos)
-        << root.notice();
+    EXPECT_EQ(root.replaced(), "the " + kind + " " + file.string() + " of nobody (uid 65534)");
     struct stat info {};
     ASSERT_EQ(::lstat(file.c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode) && info.st_uid == 0 && (info.st_mode & 07777) == 0660) << kind;
@@ -203,16 +204,12 @@ TEST_F(LockTest, ALockThatCannotBeUsedIsReportedWithItsReason) {
   EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(InstanceLock::isHeld(file));
 
-  // Once it is gone the lock is taken, and the new file of a replacement
-  // killed before its rename goes; one whose maker runs stays.
+  // Once it is gone the lock is taken, and the new files of replacements
+  // killed before their rename go: none is made but under the guard.
   fs::remove(file);
-  const pid_t ended = ::fork();
-  if (ended == 0) ::_exit(0);
-  ::waitpid(ended, nullptr, 0);
-  for (const pid_t maker : {ended, 1}) test::writeFile(file.string() + ".new-" + std::to_string(maker), "");
+  for (const char* leftover : {".new-1", ".new-aB3dE9"}) test::writeFile(file.string() + leftover, "");
   EXPECT_EQ(lock.tryAcquire(), LockResult::Taken);
-  EXPECT_FALSE(fs::exists(file.string() + ".new-" + std::to_string(ended)));
-  EXPECT_TRUE(fs::exists(file.string() + ".new-1"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(locks()), fs::directory_iterator()), 1);
 }
 
 // A test program run takes its locks in a folder of its own and leaves none

@@ -34,12 +34,15 @@ constexpr const char* kTestCallLine =
 constexpr const char* kReportKinds[] = {"AllCalls", "LineSummary", "OctelSummary", "RejectedRecipients"};
 
 // Spawns a program with the test's environment (minus the journal's marker,
-// so the service writes its events to standard error); output to a file.
-inline pid_t spawn(const std::vector<std::string>& arguments, const fs::path& output) {
+// so the service writes its events to standard error), settings ("NAME=value")
+// in place of the test's; output to a file.
+inline pid_t spawn(const std::vector<std::string>& arguments, const fs::path& output,
+                   const std::vector<std::string>& settings = {}) {
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
+  for (const auto& setting : settings) envp.push_back(const_cast<char*>(setting.c_str()));
   for (char** entry = environ; *entry; ++entry)
     if (std::string_view(*entry).rfind("JOURNAL_STREAM=", 0) != 0) envp.push_back(*entry);
   envp.push_back(nullptr);

@@ -218,6 +218,47 @@ TEST(ServiceProgram, ASecondServiceOnTheSameFolderDoesNotStartAndAKilledOneBlock
   EXPECT_TRUE(WIFEXITED(*thirdStatus) && WEXITSTATUS(*thirdStatus) == 0) << "status " << *thirdStatus;
 }
 
+// Another account's FIFO at the service's lock, and services in a fixed order:
+// three all past their look at it before any replaces it; one killed as it
+// names its new file, then two.  One runs, the others find it running.
+TEST(ServiceProgram, OfServicesReplacingAFifoAtTheLockOneRunsWhateverTheirOrderOrAKill) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a FIFO of another account needs root";
+  for (const std::string stopAt : {"stat:/vrndata.mdb", "rename:/travik-service.lock"}) {
+    ServiceFolder folder;
+    const fs::path lockFile = folder.program() / "travik-service.lock";
+    ASSERT_EQ(::mkfifo(lockFile.c_str(), 0666) | ::chown(lockFile.c_str(), 65534, 65534), 0);
+    const bool kill = stopAt.starts_with("rename");
+    std::vector<Reaper> services(3);
+    const auto output = [&](std::size_t i) { return folder.temp.path() / ("service" + std::to_string(i)); };
+    for (std::size_t i = 0; i < 3; ++i) {
+      const bool stops = i == 0 || !kill;
+      // The locks beside the database, whose byte guards their replacement.
+      services[i].pid = spawn({(folder.program() / "TRAVIKservice").string()}, output(i),
+                              {"TRAVIK_LOCK_DIR=", stops ? "LD_PRELOAD=" TRAVIK_STOP_AT_CALL : "",
+                               "ASAN_OPTIONS=verify_asan_link_order=0", "TRAVIK_TEST_STOP_AT=" + stopAt});
+      int status = 0;
+      for (const auto started = Clock::now(); stops && !WIFSTOPPED(status) && Clock::now() - started < 30s;)
+        if (::waitpid(services[i].pid, &status, WNOHANG | WUNTRACED) == 0) std::this_thread::sleep_for(10ms);
+      ASSERT_TRUE(!stops || WIFSTOPPED(status)) << "service " << i << " did not stop there";
+      if (kill && i == 0) ::kill(services[0].pid, SIGKILL);
+    }
+    for (const Reaper& service : services) ::kill(service.pid, SIGCONT);
+    std::size_t running = 3;
+    for (const auto started = Clock::now(); running > 1 && Clock::now() - started < 30s;) {
+      for (Reaper& service : services)
+        if (int status = 0; service.pid > 0 && ::waitpid(service.pid, &status, WNOHANG) == service.pid) {
+          EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == exit_status::kAlreadyRunning) << status;
+          service.pid = -1, --running;
+        }
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(running, 1u) << stopAt << readFile(output(0)) + readFile(output(1)) + readFile(output(2));
+    EXPECT_TRUE(platform::InstanceLock::isHeld(lockFile)) << stopAt;
+    for (const auto& entry : fs::directory_iterator(folder.program()))
+      EXPECT_EQ(entry.path().string().find(".new-"), std::string::npos) << entry.path();
+  }
+}
+
 // The output folder on a full disk: every activity-log line fails and is a
 // handled error, the limit's own line too.  The service must neither recurse
 // nor crash (this runs under AddressSanitizer in CI) but end in order.

@@ -126,19 +126,20 @@ TEST(UnattendedService, ADamagedDatabaseEndsTheRunWithEvent4AndStatus7) {
 // A service started then waits; once it can write, it goes on without a
 // restart.  Rows: the lock elsewhere; the lock in the folder after a kill,
 // with two services waiting (one goes on, the other then finds it running)
-// and a third stopped while it waits.
-class AReadOnlyProgramFolder : public testing::TestWithParam<bool> {};
+// and a third stopped while it waits; so with another account's FIFO there.
+class AReadOnlyProgramFolder : public testing::TestWithParam<int> {};
 
 TEST_P(AReadOnlyProgramFolder, MakesAStartingServiceWaitUntilItCanWrite) {
-  const bool lockInFolder = GetParam();
+  const bool lockInFolder = GetParam() > 0;
   ServiceFolder folder;
   ASSERT_TRUE(fs::exists(folder.program() / "TRAVIKservice")) << "build TRAVIKservice first";
   writeHandMadeTraces(folder.traces());
   const std::string testLocks = std::getenv("TRAVIK_LOCK_DIR") ? std::getenv("TRAVIK_LOCK_DIR") : "";
-  if (lockInFolder) {
-    ::unsetenv("TRAVIK_LOCK_DIR");
-    Reaper killed{startUntilItsLogIsOpen(folder, folder.temp.path() / "killed.txt")};
-  }
+  const fs::path fifo = folder.program() / "travik-service.lock";
+  if (GetParam() == 2 && (::geteuid() != 0 || (::mkfifo(fifo.c_str(), 0666) | ::chown(fifo.c_str(), 65534, 0)) != 0))
+    GTEST_SKIP() << "a FIFO of another account needs root";
+  if (lockInFolder) ::unsetenv("TRAVIK_LOCK_DIR");
+  if (GetParam() == 1) Reaper killed{startUntilItsLogIsOpen(folder, folder.temp.path() / "killed.txt")};
   const fs::path output = folder.temp.path() / "output";
   fs::create_directories(output);
   folder.setParameter("DEFAULTOUTPUTPATH", output.string());
@@ -202,8 +203,8 @@ TEST_P(AReadOnlyProgramFolder, MakesAStartingServiceWaitUntilItCanWrite) {
               once.rows("select * from served." + table + " except select * from " + table));
 }
 
-INSTANTIATE_TEST_SUITE_P(Locks, AReadOnlyProgramFolder, testing::Bool(), [](const auto& info) {
-  return std::string(info.param ? "LockInTheFolderAfterAKill" : "LockElsewhere");
+INSTANTIATE_TEST_SUITE_P(Locks, AReadOnlyProgramFolder, testing::Values(0, 1, 2), [](const auto& info) {
+  return std::string(info.param == 0 ? "LockElsewhere" : info.param == 1 ? "LockInTheFolderAfterAKill" : "AFifoThere");
 });
 
 TEST(UnattendedService, SigtermEndsTheServiceWithinTwoSecondsWhileAnotherProcessHoldsTheDatabase) {

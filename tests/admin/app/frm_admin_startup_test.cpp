@@ -9,6 +9,7 @@
 #include "admin/windows/frm_service_monitor_timer.h"
 #include "platform/instance_lock.h"
 #include "processing/runtime/console_interlock.h"
+#include "processing/runtime/event_log.h"
 #include "processing/runtime/read_only_mode.h"
 #include "tests/admin/console_fixture.h"
 #include "tests/support/lock_holder.h"
@@ -214,6 +215,15 @@ TEST_F(StartupTest, AnEntryInTheWayOfTheLockRefusesTheConsoleWithOneBoxUntilItIs
   boxes.clear();
   EXPECT_TRUE(start());
   for (const auto& text : boxTexts()) EXPECT_EQ(text.find("cannot start"), std::string::npos);
+}
+
+TEST_F(StartupTest, AFifoOfAnotherAccountAtTheLockIsReplacedAndSaidInTheConsolesWordsNotAsEvent4) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a FIFO of another account needs root";
+  const fs::path lockFile = consoleLockFile(program().programFolder);
+  ASSERT_EQ(::mkfifo(lockFile.c_str(), 0666) | ::chown(lockFile.c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(start());
+  EXPECT_TRUE(boxTexts().at(0).starts_with("TRAVIK admin replaced the FIFO " + lockFile.string() + " of nobody"));
+  for (const auto& entry : test.events.entries) EXPECT_NE(entry.eventId, event_id::kServiceTimerError) << entry.text;
 }
 
 }  // namespace

@@ -417,6 +417,7 @@ TEST_F(ProcessLogs, ALockThatCannotBeUsedIsReportedWithItsReasonAndNothingRuns) 
   const fs::path lockFile = platform::processingLockFile(tp->databasePath());
   fs::create_directories(lockFile);  // in the way of the lock file
   processLogs(*tp);
+  processLogs(*tp);  // one handled error a spell, not one a cycle
   fs::remove(lockFile);
   EXPECT_EQ(eventCount(), 0);
   EXPECT_EQ(tp->handledErrorCount, 1);
