@@ -98,6 +98,12 @@ std::string QueryModel::selectFrom() const {
   return select + ", rowid from " + query_.table;
 }
 
+std::string QueryModel::keysFrom() const {
+  std::string select = "select rowid";
+  for (const std::string& key : query_.orderBy) select += ", " + key;
+  return select + " from " + query_.table;
+}
+
 std::string QueryModel::where() const { return query_.filter.empty() ? "" : " where (" + query_.filter + ")"; }
 
 void QueryModel::bindParameters(db::Statement& statement) const {
@@ -127,16 +133,11 @@ QueryModel::Row QueryModel::readRow(const db::Statement& statement) const {
 // ---------------------------------------------------------------- reading
 
 void QueryModel::readKeys() {
-  std::string sql = "select rowid";
   std::string order;
-  for (const std::string& key : query_.orderBy) {
-    sql += ", " + key;
-    order += (order.empty() ? "" : ", ") + key;
-  }
+  for (const std::string& key : query_.orderBy) order += (order.empty() ? "" : ", ") + key;
   // Ties are put in rowid order below: an index on the key columns then
   // gives the order without a sort, also where it holds further columns.
-  db::Statement& s =
-      statement(sql + " from " + query_.table + where() + " order by " + (order.empty() ? "rowid" : order));
+  db::Statement& s = statement(keysFrom() + where() + " order by " + (order.empty() ? "rowid" : order));
   ResetOnExit reset(s);
   bindParameters(s);
   const int orderValues = keyColumns_ - 1;
@@ -185,6 +186,16 @@ std::vector<QueryModel::Row> QueryModel::readPage(int page) const {
   return rows;
 }
 
+std::map<int, std::vector<QueryModel::Row>>::iterator QueryModel::holdPage(int page, std::vector<Row> rows) const {
+  const auto held = pages_.emplace(page, std::move(rows)).first;
+  recent_.push_front(page);
+  while (static_cast<int>(recent_.size()) > kKeptPages) {
+    pages_.erase(recent_.back());
+    recent_.pop_back();
+  }
+  return held;
+}
+
 const QueryModel::Row* QueryModel::row(int index) const {
   if (index < 0 || index >= rowCount() || dropping_) return nullptr;
   const int page = index / pageRows_;
@@ -200,12 +211,7 @@ const QueryModel::Row* QueryModel::row(int index) const {
     } catch (const std::exception&) {
       return nullptr;  // read again at the next request
     }
-    found = pages_.emplace(page, std::move(rows)).first;
-    recent_.push_front(page);
-    while (static_cast<int>(recent_.size()) > kKeptPages) {
-      pages_.erase(recent_.back());
-      recent_.pop_back();
-    }
+    found = holdPage(page, std::move(rows));
   } else if (recent_.front() != page) {
     recent_.remove(page);
     recent_.push_front(page);
@@ -281,10 +287,7 @@ void QueryModel::setQuery(db::Connection& db, GridQuery query) {
     }
     readKeys();
     // The first page now: a query that cannot run fails here, not in a paint.
-    if (!keys_.empty()) {
-      pages_.emplace(0, readPage(0));
-      recent_.push_front(0);
-    }
+    if (!keys_.empty()) holdPage(0, readPage(0));
   } catch (...) {
     forget();
     endResetModel();
@@ -350,9 +353,7 @@ int QueryModel::findRow(int column, const QString& value) const {
     // ASCII case variant, and lets an index on the column find them.
     const std::string name = columns_[column].toStdString();
     const std::string v = parameter(query_.parameters.size() + 1);
-    std::string sql = "select rowid";
-    for (const std::string& key : query_.orderBy) sql += ", " + key;
-    sql += " from " + query_.table + " where ";
+    std::string sql = keysFrom() + " where ";
     if (!query_.filter.empty()) sql += "(" + query_.filter + ") and ";
     sql +=
         name + " = " + v + " collate nocase and " + name + " >= upper(" + v + ") and " + name + " <= lower(" + v + ")";

@@ -125,6 +125,9 @@ class QueryModel : public QAbstractTableModel {
   void readKeys();
   const Row* row(int index) const;
   std::vector<Row> readPage(int page) const;
+  // Keeps a page read, as the most recently used; the least recently used
+  // beyond kKeptPages are dropped.
+  std::map<int, std::vector<Row>>::iterator holdPage(int page, std::vector<Row> rows) const;
   // Takes the rows gone since the grid was set out of it: at the next turn of
   // the event loop, as a view may not lose rows while it paints.
   void noteGone(int index) const;
@@ -136,6 +139,8 @@ class QueryModel : public QAbstractTableModel {
   std::string where() const;
   // "select <fields>, <key columns>, rowid from <table>"
   std::string selectFrom() const;
+  // "select rowid, <key columns> from <table>": a row's key.
+  std::string keysFrom() const;
   Row readRow(const db::Statement& statement) const;
 
   int pageRows_;
