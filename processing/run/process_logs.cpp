@@ -1,13 +1,13 @@
 #include "processing/run/process_logs.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
 #include <iterator>
 #include <set>
 #include <string>
-#include <system_error>
 
 #include "platform/instance_lock.h"
 #include "processing/calls/process_calls.h"
@@ -18,7 +18,7 @@
 #include "processing/runtime/application_parameters.h"
 #include "processing/runtime/error_handling.h"
 #include "processing/runtime/event_log.h"
-#include "processing/runtime/file_times.h"
+#include "processing/runtime/output_folder.h"
 #include "processing/runtime/start_up.h"
 #include "processing/runtime/step_outcome.h"
 #include "processing/totals/process_summary.h"
@@ -63,47 +63,20 @@ void clearServiceProcessing(Program& program) {
   getApplicationParameter(program);
 }
 
-namespace {
-
-// What an entry that is no trace file is, in a report; empty for a regular
-// file and for an entry gone since the listing.
-std::string entryKind(fs::file_type type) {
-  switch (type) {
-    case fs::file_type::regular:
-    case fs::file_type::not_found:
-    case fs::file_type::none: return "";
-    case fs::file_type::symlink: return "a symbolic link";
-    case fs::file_type::directory: return "a folder";
-    case fs::file_type::fifo: return "a FIFO";
-    case fs::file_type::socket: return "a socket";
-    case fs::file_type::block:
-    case fs::file_type::character: return "a device";
-    default: return "no regular file";
-  }
-}
-
-}  // namespace
-
 std::vector<TraceFile> selectTraceFiles(const fs::path& folder, const DateTime& after,
                                         std::vector<std::string>* skipped) {
   std::vector<TraceFile> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     std::string name = entry.path().filename().string();
     if (!isTraceFileName(name)) continue;
-    // The entry's own type: a link is not followed, whatever it points at.
-    std::error_code error;
-    const fs::file_type type = entry.symlink_status(error).type();
-    if (type != fs::file_type::regular) {
-      const std::string kind = entryKind(type);
-      if (skipped && !kind.empty()) skipped->push_back(name + " is " + kind + ", not a trace file; not read");
+    // The entry's own type and time: a link is not followed, whatever it points at.
+    struct stat seen {};
+    if (::lstat(entry.path().c_str(), &seen) != 0) continue;  // removed since the folder was listed
+    if (!S_ISREG(seen.st_mode)) {
+      if (skipped) skipped->push_back(name + " is " + entryKind(seen) + ", not a trace file; not read");
       continue;
     }
-    DateTime modified;
-    try {
-      modified = fileModificationTime(entry.path(), LinkHandling::NotFollowed);
-    } catch (const fs::filesystem_error&) {
-      continue;  // removed since the folder was listed
-    }
+    const DateTime modified = DateTime::fromTimeT(seen.st_mtim.tv_sec);
     if (modified > after) files.push_back({modified, std::move(name), entry.path()});
   }
   std::sort(files.begin(), files.end(), [](const TraceFile& a, const TraceFile& b) {
